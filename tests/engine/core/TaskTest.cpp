@@ -1,0 +1,233 @@
+// The task model: eager start, results and exceptions through co_await, fire-and-forget, workers,
+// real-time delays and the semaphore.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/core/Log.h"
+#include "engine/core/Scheduler.h"
+#include "engine/core/Semaphore.h"
+#include "engine/core/Time.h"
+#include "engine/core/Worker.h"
+
+using namespace engine;
+
+namespace {
+
+Task<int> Immediate(int v) { co_return v; }
+
+Task<int> AfterFrames(int frames, int v) {
+    for (int i = 0; i < frames; ++i) co_await NextFrame();
+    co_return v;
+}
+
+Task<void> Throws(int frames, std::string message) {
+    for (int i = 0; i < frames; ++i) co_await NextFrame();
+    throw std::runtime_error(message);
+}
+
+Task<int> Sum() {
+    int a = co_await Immediate(2);
+    int b = co_await AfterFrames(3, 5);
+    co_return a + b;
+}
+
+// A manual real-time clock for the duration of a test.
+struct ManualClock {
+    double now = 0;
+    ManualClock() {
+        Time::SetRealtimeSource([this] { return now; });
+    }
+    ~ManualClock() { Time::SetRealtimeSource({}); }
+};
+
+void Frames(int n) {
+    for (int i = 0; i < n; ++i) Scheduler::Main().RunFrame();
+}
+
+}  // namespace
+
+TEST(Task, RunsEagerlyUntilTheFirstSuspension) {
+    int stage = 0;
+    auto body = [&]() -> Task<void> {
+        stage = 1;
+        co_await NextFrame();
+        stage = 2;
+    };
+    Task<void> t = body();
+    EXPECT_EQ(stage, 1);
+    EXPECT_FALSE(t.IsDone());
+    Frames(1);
+    EXPECT_EQ(stage, 2);
+    EXPECT_TRUE(t.IsDone());
+}
+
+TEST(Task, AwaitingChainsResults) {
+    Task<int> t = Sum();
+    EXPECT_FALSE(t.IsDone());
+    Frames(3);
+    ASSERT_TRUE(t.IsDone());
+    EXPECT_EQ(t.Result(), 7);
+}
+
+TEST(Task, ExceptionsPropagateThroughCoAwait) {
+    auto outer = []() -> Task<std::string> {
+        try {
+            co_await Throws(2, "boom");
+        } catch (const std::runtime_error& e) {
+            co_return std::string("caught ") + e.what();
+        }
+        co_return "not thrown";
+    };
+    Task<std::string> t = outer();
+    Frames(2);
+    EXPECT_EQ(t.Result(), "caught boom");
+}
+
+TEST(Task, ResultBeforeTheEndIsAnInvalidOperation) {
+    Task<int> t = AfterFrames(1, 1);
+    EXPECT_THROW(t.Result(), InvalidOperation);
+    Frames(1);
+    EXPECT_EQ(t.Result(), 1);
+}
+
+TEST(Task, DroppedTaskKeepsRunningAndLogsItsFailure) {
+    LogCapture log;
+    int reached = 0;
+    auto body = [&]() -> Task<void> {
+        co_await NextFrame();
+        reached = 1;
+        co_await NextFrame();
+        throw std::runtime_error("late failure");
+    };
+    { (void)body(); }
+    Frames(2);
+    EXPECT_EQ(reached, 1);
+    EXPECT_TRUE(log.Contains("late failure"));
+}
+
+TEST(Task, DroppedCancelledTaskStaysSilent) {
+    LogCapture log;
+    auto body = []() -> Task<void> {
+        co_await NextFrame();
+        throw OperationCanceled();
+    };
+    { (void)body(); }
+    Frames(1);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(Task, SynchronousFailureOfADroppedTaskIsLogged) {
+    LogCapture log;
+    { (void)Throws(0, "at once"); }
+    EXPECT_TRUE(log.Contains("at once"));
+}
+
+TEST(Worker, ResultComesBackOnTheMainThread) {
+    const auto mainId = std::this_thread::get_id();
+    std::thread::id workerId;
+    auto t = RunOnWorker([&] {
+        workerId = std::this_thread::get_id();
+        return 42;
+    });
+    EXPECT_EQ(RunSync(t), 42);
+    EXPECT_NE(workerId, mainId);
+}
+
+TEST(Worker, CancelledBeforeStartNeverRuns) {
+    CancellationSource cts;
+    cts.Cancel();
+    std::atomic<bool> ran{false};
+    auto t = RunOnWorker([&] { ran = true; }, cts.Token());
+    Scheduler::Main().RunUntil([&] { return t.IsDone(); });
+    EXPECT_TRUE(t.IsCanceled());
+    EXPECT_FALSE(ran);
+}
+
+TEST(Worker, CancelledWhileRunningStillDeliversTheResult) {
+    CancellationSource cts;
+    std::atomic<bool> started{false}, release{false};
+    auto t = RunOnWorker(
+        [&] {
+            started = true;
+            while (!release) std::this_thread::yield();
+            return std::string("finished");
+        },
+        cts.Token());
+    while (!started) std::this_thread::yield();
+    cts.Cancel();
+    release = true;
+    EXPECT_EQ(RunSync(t), "finished");
+}
+
+TEST(Worker, ExceptionsCrossBack) {
+    auto t = RunOnWorker([]() -> int { throw IoError("disk gone"); });
+    Scheduler::Main().RunUntil([&] { return t.IsDone(); });
+    EXPECT_THROW(t.Result(), IoError);
+}
+
+TEST(Delay, UsesTheRealTimeClockNotTheFrameClock) {
+    ManualClock clock;
+    Task<void> t = Delay(0.5);
+    for (int i = 0; i < 100; ++i) {
+        Time::AdvanceFrame(1.0);  // the frame clock races ahead
+        Scheduler::Main().RunFrame();
+    }
+    EXPECT_FALSE(t.IsDone());
+    clock.now = 0.49;
+    Frames(1);
+    EXPECT_FALSE(t.IsDone());
+    clock.now = 0.5;
+    Frames(1);
+    EXPECT_TRUE(t.IsDone());
+    EXPECT_NO_THROW(t.Result());
+}
+
+TEST(Delay, CancellationEndsTheWait) {
+    ManualClock clock;
+    CancellationSource cts;
+    Task<void> t = Delay(10, cts.Token());
+    Frames(1);
+    cts.Cancel();
+    Frames(1);
+    ASSERT_TRUE(t.IsDone());
+    EXPECT_TRUE(t.IsCanceled());
+}
+
+TEST(Semaphore, ServesWaitersInOrderAndHonoursCancellation) {
+    Semaphore gate(1);
+    std::vector<int> order;
+    auto user = [&](int id, CancellationToken ct) -> Task<void> {
+        co_await gate.WaitAsync(ct);
+        order.push_back(id);
+        co_await NextFrame();
+        gate.Release();
+    };
+    CancellationSource cancelSecond;
+    Task<void> a = user(1, {});
+    Task<void> b = user(2, cancelSecond.Token());
+    Task<void> c = user(3, {});
+    cancelSecond.Cancel();
+    Frames(6);
+    EXPECT_EQ(order, (std::vector<int>{1, 3}));
+    EXPECT_TRUE(b.IsCanceled());
+    EXPECT_EQ(gate.CurrentCount(), 1);
+}
+
+TEST(Cancellation, CallbacksRunOnceAndRegistrationsCanBeDropped) {
+    CancellationSource cts;
+    int kept = 0, dropped = 0;
+    auto keep = cts.Token().Register([&] { ++kept; });
+    {
+        auto gone = cts.Token().Register([&] { ++dropped; });
+    }
+    cts.Cancel();
+    cts.Cancel();
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(dropped, 0);
+    int late = 0;
+    auto after = cts.Token().Register([&] { ++late; });
+    EXPECT_EQ(late, 1);
+    EXPECT_FALSE(CancellationToken::None().IsCancellationRequested());
+}
