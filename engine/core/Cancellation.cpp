@@ -68,7 +68,9 @@ CancellationRegistration CancellationToken::Register(std::function<void()> fn) c
 
 CancellationSource::CancellationSource() : state(std::make_shared<detail::CancellationState>()) {}
 
-bool CancellationSource::IsCancellationRequested() const { return Token().IsCancellationRequested(); }
+bool CancellationSource::IsCancellationRequested() const {
+    return Token().IsCancellationRequested();
+}
 
 void CancellationSource::Cancel() {
     std::vector<std::function<void()>> toRun;
@@ -76,11 +78,13 @@ void CancellationSource::Cancel() {
         std::lock_guard lock(state->mutex);
         if (state->cancelled) return;
         state->cancelled = true;
-        for (auto& [id, fn] : state->callbacks) toRun.push_back(std::move(fn));
+        for (auto& [id, fn] : state->callbacks)
+            toRun.push_back(std::move(fn));
         state->callbacks.clear();
     }
     // Outside the lock: a callback may register, cancel another source or drop its registration.
-    for (auto& fn : toRun) fn();
+    for (auto& fn : toRun)
+        fn();
 }
 
 }  // namespace engine

@@ -14,7 +14,7 @@ struct CancellationState;
 
 // Keeps a callback registered until it is destroyed or Reset().
 class CancellationRegistration {
-public:
+  public:
     CancellationRegistration() = default;
     ~CancellationRegistration() { Reset(); }
     CancellationRegistration(CancellationRegistration&& other) noexcept;
@@ -24,7 +24,7 @@ public:
 
     void Reset();
 
-private:
+  private:
     friend class CancellationToken;
     CancellationRegistration(std::shared_ptr<detail::CancellationState> state, std::uint64_t id)
         : state(std::move(state)), id(id) {}
@@ -34,7 +34,7 @@ private:
 };
 
 class CancellationToken {
-public:
+  public:
     // A token that is never cancelled.
     CancellationToken() = default;
     static CancellationToken None() { return {}; }
@@ -46,7 +46,7 @@ public:
     // Runs fn once when cancellation is requested (at once, on this thread, if it already was).
     [[nodiscard]] CancellationRegistration Register(std::function<void()> fn) const;
 
-private:
+  private:
     friend class CancellationSource;
     explicit CancellationToken(std::shared_ptr<detail::CancellationState> state) : state(std::move(state)) {}
 
@@ -54,7 +54,7 @@ private:
 };
 
 class CancellationSource {
-public:
+  public:
     CancellationSource();
 
     CancellationToken Token() const { return CancellationToken(state); }
@@ -62,7 +62,7 @@ public:
     // Requests cancellation and runs the registered callbacks; later calls do nothing.
     void Cancel();
 
-private:
+  private:
     std::shared_ptr<detail::CancellationState> state;
 };
 

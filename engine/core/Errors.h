@@ -9,29 +9,29 @@ namespace engine {
 
 // A file or stream operation failed.
 class IoError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class FileNotFound : public IoError {
-public:
+  public:
     using IoError::IoError;
 };
 
 class AccessDenied : public IoError {
-public:
+  public:
     using IoError::IoError;
 };
 
 // The call is not valid in the object's current state.
 class InvalidOperation : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The one cancellation error. Callers treat it as a silent stop, never as a failure to report.
 class OperationCanceled : public std::runtime_error {
-public:
+  public:
     OperationCanceled() : std::runtime_error("The operation was canceled.") {}
 };
 

@@ -17,8 +17,8 @@ Log::Sink& CurrentSink() {
 }
 
 void WriteStderr(LogLevel level, std::string_view message) {
-    std::fprintf(stderr, "%s%.*s\n", level == LogLevel::Warning ? "warning: " : "", static_cast<int>(message.size()),
-                 message.data());
+    std::fprintf(stderr, "%s%.*s\n", level == LogLevel::Warning ? "warning: " : "",
+                 static_cast<int>(message.size()), message.data());
 }
 
 void Write(LogLevel level, std::string_view message) {
@@ -32,8 +32,12 @@ void Write(LogLevel level, std::string_view message) {
 
 }  // namespace
 
-void Log::Info(std::string_view message) { Write(LogLevel::Info, message); }
-void Log::Warning(std::string_view message) { Write(LogLevel::Warning, message); }
+void Log::Info(std::string_view message) {
+    Write(LogLevel::Info, message);
+}
+void Log::Warning(std::string_view message) {
+    Write(LogLevel::Warning, message);
+}
 
 Log::Sink Log::SetSink(Sink sink) {
     std::lock_guard lock(LogMutex());
@@ -53,7 +57,9 @@ LogCapture::LogCapture() : state(std::make_shared<State>()) {
     });
 }
 
-LogCapture::~LogCapture() { Log::SetSink(std::move(previous)); }
+LogCapture::~LogCapture() {
+    Log::SetSink(std::move(previous));
+}
 
 std::vector<LogCapture::Line> LogCapture::Lines() const {
     std::lock_guard lock(state->mutex);

@@ -12,7 +12,7 @@ namespace engine {
 enum class LogLevel : int { Info = 0, Warning = 1 };
 
 class Log {
-public:
+  public:
     using Sink = std::function<void(LogLevel, std::string_view)>;
 
     static void Info(std::string_view message);
@@ -24,7 +24,7 @@ public:
 
 // Captures every line while it lives and restores the previous sink afterwards (for tests).
 class LogCapture {
-public:
+  public:
     struct Line {
         LogLevel level;
         std::string text;
@@ -39,7 +39,7 @@ public:
     // True when some captured line of that level contains the fragment.
     bool Contains(std::string_view fragment, LogLevel level = LogLevel::Warning) const;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state;
     Log::Sink previous;

@@ -6,7 +6,7 @@
 namespace engine {
 
 class Random {
-public:
+  public:
     // A uniform float in the closed range [min, max] (main thread).
     static float Range(float min, float max);
     // Makes the sequence repeatable (tests).

@@ -18,12 +18,14 @@ void Scheduler::RunFrame() {
         std::lock_guard lock(postedMutex);
         work.swap(posted);
     }
-    for (auto& fn : work) fn();
+    for (auto& fn : work)
+        fn();
 
     // A hook may remove itself or add another while it runs: iterate over a snapshot of the ids.
     std::vector<HookId> ids;
     ids.reserve(hooks.size());
-    for (auto& h : hooks) ids.push_back(h.id);
+    for (auto& h : hooks)
+        ids.push_back(h.id);
     for (HookId id : ids) {
         auto it = std::find_if(hooks.begin(), hooks.end(), [id](const Hook& h) { return h.id == id; });
         if (it != hooks.end()) {
@@ -35,7 +37,8 @@ void Scheduler::RunFrame() {
     // Tasks that ask for the next frame while resuming here land in the fresh list, i.e. next frame.
     std::vector<std::coroutine_handle<>> due;
     due.swap(nextFrame);
-    for (auto h : due) h.resume();
+    for (auto h : due)
+        h.resume();
 }
 
 void Scheduler::Post(std::function<void()> fn) {
@@ -46,7 +49,9 @@ void Scheduler::Post(std::function<void()> fn) {
     postedSignal.notify_one();
 }
 
-void Scheduler::ResumeNextFrame(std::coroutine_handle<> handle) { nextFrame.push_back(handle); }
+void Scheduler::ResumeNextFrame(std::coroutine_handle<> handle) {
+    nextFrame.push_back(handle);
+}
 
 Scheduler::HookId Scheduler::AddFrameHook(std::function<void()> fn) {
     HookId id = nextHookId++;
@@ -60,7 +65,8 @@ void Scheduler::RemoveFrameHook(HookId id) {
 
 void Scheduler::WaitForWork(double timeoutSeconds) {
     std::unique_lock lock(postedMutex);
-    postedSignal.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [this] { return !posted.empty(); });
+    postedSignal.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                          [this] { return !posted.empty(); });
 }
 
 void Scheduler::RunUntil(const std::function<bool()>& done) {

@@ -16,7 +16,7 @@
 namespace engine {
 
 class Scheduler {
-public:
+  public:
     using HookId = std::uint64_t;
 
     // The process's one main-thread scheduler.
@@ -38,7 +38,7 @@ public:
     // For tools and tests that run without a host.
     void RunUntil(const std::function<bool()>& done);
 
-private:
+  private:
     std::mutex postedMutex;
     std::condition_variable postedSignal;
     std::vector<std::function<void()>> posted;

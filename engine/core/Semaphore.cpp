@@ -28,6 +28,8 @@ Task<void> Semaphore::WaitAsync(CancellationToken ct) {
     }
 }
 
-void Semaphore::Release() { ++count; }
+void Semaphore::Release() {
+    ++count;
+}
 
 }  // namespace engine

@@ -10,7 +10,7 @@
 namespace engine {
 
 class Semaphore {
-public:
+  public:
     explicit Semaphore(int initialCount) : count(initialCount) {}
 
     // Takes one unit, waiting (checked once per frame) while none is free. Fails with OperationCanceled
@@ -20,7 +20,7 @@ public:
     void Release();
     int CurrentCount() const { return count; }
 
-private:
+  private:
     int count;
     std::deque<std::uint64_t> queue;
     std::uint64_t nextTicket = 1;

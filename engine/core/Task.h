@@ -72,7 +72,7 @@ struct Promise<void> : PromiseBase {
 
 template <typename T>
 class [[nodiscard]] Task {
-public:
+  public:
     using promise_type = detail::Promise<T>;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -114,7 +114,7 @@ public:
     auto operator co_await() && noexcept { return Awaiter{this}; }
     auto operator co_await() & noexcept { return Awaiter{this}; }
 
-private:
+  private:
     struct Awaiter {
         Task* task;
         bool await_ready() const noexcept { return task->IsDone(); }

@@ -22,9 +22,15 @@ Clocks& State() {
 
 }  // namespace
 
-double Time::SinceStart() { return State().sinceStart; }
-double Time::DeltaTime() { return State().delta; }
-std::int64_t Time::FrameCount() { return State().frames; }
+double Time::SinceStart() {
+    return State().sinceStart;
+}
+double Time::DeltaTime() {
+    return State().delta;
+}
+std::int64_t Time::FrameCount() {
+    return State().frames;
+}
 
 double Time::Realtime() {
     auto& s = State();

@@ -8,7 +8,7 @@
 namespace engine {
 
 class Time {
-public:
+  public:
     // Frame clock: seconds since start, as the sum of frame steps.
     static double SinceStart();
     // Seconds the current frame advanced the frame clock by.

@@ -12,14 +12,15 @@ namespace {
 // A pool that grows when every thread is busy (a capture may block one for half a minute while a
 // synthesis needs another) and joins its threads at exit.
 class WorkerPool {
-public:
+  public:
     ~WorkerPool() {
         {
             std::lock_guard lock(mutex);
             stopping = true;
         }
         signal.notify_all();
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
     }
 
     void Start(std::function<void()> job) {
@@ -31,7 +32,7 @@ public:
         signal.notify_one();
     }
 
-private:
+  private:
     void Loop() {
         std::unique_lock lock(mutex);
         for (;;) {
@@ -62,6 +63,8 @@ WorkerPool& Pool() {
 
 }  // namespace
 
-void StartOnWorker(std::function<void()> job) { Pool().Start(std::move(job)); }
+void StartOnWorker(std::function<void()> job) {
+    Pool().Start(std::move(job));
+}
 
 }  // namespace engine::detail

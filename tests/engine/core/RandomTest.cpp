@@ -17,7 +17,8 @@ TEST(Random, StaysInsideTheClosedRangeAndRepeatsWithASeed) {
         first.push_back(v);
     }
     Random::Seed(7);
-    for (float v : first) EXPECT_EQ(Random::Range(2.0f, 4.0f), v);
+    for (float v : first)
+        EXPECT_EQ(Random::Range(2.0f, 4.0f), v);
     EXPECT_EQ(Random::Range(3.0f, 3.0f), 3.0f);
 }
 

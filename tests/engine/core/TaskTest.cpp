@@ -15,15 +15,19 @@ using namespace engine;
 
 namespace {
 
-Task<int> Immediate(int v) { co_return v; }
+Task<int> Immediate(int v) {
+    co_return v;
+}
 
 Task<int> AfterFrames(int frames, int v) {
-    for (int i = 0; i < frames; ++i) co_await NextFrame();
+    for (int i = 0; i < frames; ++i)
+        co_await NextFrame();
     co_return v;
 }
 
 Task<void> Throws(int frames, std::string message) {
-    for (int i = 0; i < frames; ++i) co_await NextFrame();
+    for (int i = 0; i < frames; ++i)
+        co_await NextFrame();
     throw std::runtime_error(message);
 }
 
@@ -43,7 +47,8 @@ struct ManualClock {
 };
 
 void Frames(int n) {
-    for (int i = 0; i < n; ++i) Scheduler::Main().RunFrame();
+    for (int i = 0; i < n; ++i)
+        Scheduler::Main().RunFrame();
 }
 
 }  // namespace
@@ -151,11 +156,13 @@ TEST(Worker, CancelledWhileRunningStillDeliversTheResult) {
     auto t = RunOnWorker(
         [&] {
             started = true;
-            while (!release) std::this_thread::yield();
+            while (!release)
+                std::this_thread::yield();
             return std::string("finished");
         },
         cts.Token());
-    while (!started) std::this_thread::yield();
+    while (!started)
+        std::this_thread::yield();
     cts.Cancel();
     release = true;
     EXPECT_EQ(RunSync(t), "finished");
