@@ -1,0 +1,186 @@
+#include "engine/text/Font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_OUTLINE_H
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "engine/core/Errors.h"
+#include "engine/core/Log.h"
+#include "engine/text/GlyphAtlas.h"
+
+namespace engine {
+
+namespace {
+
+// Characters below this are cached in blocks: the basic plane holds every script the app shows.
+constexpr char32_t DenseLimit = 0x10000;
+
+// One FreeType library for the process; faces are created and used on the main thread only.
+FT_Library Library() {
+    static FT_Library library = [] {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) != 0) throw std::runtime_error("font: FreeType failed to start");
+        return lib;
+    }();
+    return library;
+}
+
+std::string FreeTypeError(FT_Error error) {
+    const char* text = FT_Error_String(error);
+    return text != nullptr ? text : "error " + std::to_string(error);
+}
+
+}  // namespace
+
+struct Font::Face {
+    std::vector<std::uint8_t> bytes;  // FreeType reads from this buffer for the face's whole life
+    FT_Face face = nullptr;
+    int currentPixelSize = 0;
+
+    ~Face() {
+        if (face != nullptr) FT_Done_Face(face);
+    }
+
+    void SetPixelSize(int pixelSize) {
+        if (currentPixelSize == pixelSize) return;
+        FT_Error error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
+        if (error != 0) throw std::runtime_error("font: cannot use pixel size: " + FreeTypeError(error));
+        currentPixelSize = pixelSize;
+    }
+};
+
+Font::Font(std::unique_ptr<Face> f, std::string n) : face(std::move(f)), name(std::move(n)) {
+    FT_Face ft = face->face;
+    unitsPerEm = ft->units_per_EM > 0 ? static_cast<float>(ft->units_per_EM) : 1000.0f;
+    ascender = static_cast<float>(ft->ascender);
+    descender = static_cast<float>(-ft->descender);
+    lineGap = std::max(0.0f, static_cast<float>(ft->height) - ascender - descender);
+    blocks.resize(DenseLimit / 256);
+}
+
+Font::~Font() = default;
+
+std::shared_ptr<Font> Font::FromBytes(std::vector<std::uint8_t> bytes, std::string name) {
+    auto f = std::make_unique<Face>();
+    f->bytes = std::move(bytes);
+    FT_Error error =
+        FT_New_Memory_Face(Library(), f->bytes.data(), static_cast<FT_Long>(f->bytes.size()), 0, &f->face);
+    if (error != 0) {
+        f->face = nullptr;
+        throw std::runtime_error("font: cannot read " + name + ": " + FreeTypeError(error));
+    }
+    if ((f->face->face_flags & FT_FACE_FLAG_SCALABLE) == 0) {
+        throw std::runtime_error("font: " + name + " is not a scalable font");
+    }
+    FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
+    return std::shared_ptr<Font>(new Font(std::move(f), std::move(name)));
+}
+
+std::shared_ptr<Font> Font::FromFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FileNotFound("font: cannot open " + path.string());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return FromBytes(std::move(bytes), path.stem().string());
+}
+
+std::shared_ptr<Font> Font::BuiltinDefault() {
+    static std::shared_ptr<Font> fallback = []() -> std::shared_ptr<Font> {
+        for (const char* candidate : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                      "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+                                      "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"}) {
+            std::error_code ec;
+            if (!std::filesystem::exists(candidate, ec)) continue;
+            try {
+                return FromFile(candidate);
+            } catch (const std::exception& e) {
+                Log::Warning(std::string("font: ") + e.what());
+            }
+        }
+        Log::Warning("font: no built-in fallback font on this machine");
+        return nullptr;
+    }();
+    return fallback;
+}
+
+const Font::GlyphInfo& Font::Info(char32_t c) const {
+    auto lookUp = [this](char32_t ch) {
+        GlyphInfo info;
+        info.index = FT_Get_Char_Index(face->face, ch);
+        if (info.index != 0) {
+            FT_Fixed advance = 0;
+            if (FT_Get_Advance(face->face, info.index, FT_LOAD_NO_SCALE, &advance) == 0) {
+                info.advance = static_cast<std::int32_t>(advance);
+            }
+        }
+        return info;
+    };
+    if (c < DenseLimit) {
+        auto& block = blocks[c >> 8];
+        if (!block) block = std::make_unique<Block>();
+        std::size_t slot = c & 0xFF;
+        if (!block->known[slot]) {
+            block->info[slot] = lookUp(c);
+            block->known[slot] = true;
+        }
+        return block->info[slot];
+    }
+    auto it = high.find(c);
+    if (it == high.end()) it = high.emplace(c, lookUp(c)).first;
+    return it->second;
+}
+
+bool Font::HasGlyph(char32_t c) const {
+    return Info(c).index != 0;
+}
+
+std::optional<float> Font::Advance(char32_t c, float size) const {
+    const GlyphInfo& info = Info(c);
+    if (info.index == 0) return std::nullopt;
+    return static_cast<float>(info.advance) * size / unitsPerEm;
+}
+
+FontMetrics Font::Metrics(float size) const {
+    float scale = size / unitsPerEm;
+    return {ascender * scale, descender * scale, (ascender + descender + lineGap) * scale};
+}
+
+GlyphBitmap Font::Rasterize(char32_t c, int pixelSize, float subpixelX) const {
+    GlyphBitmap out;
+    const GlyphInfo& info = Info(c);
+    if (info.index == 0 || pixelSize <= 0) return out;
+    face->SetPixelSize(pixelSize);
+    FT_Face ft = face->face;
+    // Light hinting snaps only vertically, so the unhinted advances used for layout stay true.
+    if (FT_Load_Glyph(ft, info.index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return out;
+    if (ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Outline_Translate(&ft->glyph->outline, static_cast<FT_Pos>(std::lround(subpixelX * 64)), 0);
+    }
+    if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_LIGHT) != 0) return out;
+    const FT_Bitmap& bitmap = ft->glyph->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) return out;
+    out.width = static_cast<int>(bitmap.width);
+    out.height = static_cast<int>(bitmap.rows);
+    out.left = ft->glyph->bitmap_left;
+    out.top = ft->glyph->bitmap_top;
+    out.coverage.resize(std::size_t(out.width) * out.height);
+    for (int row = 0; row < out.height; ++row) {
+        const unsigned char* src = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+        std::copy(src, src + out.width, out.coverage.begin() + std::ptrdiff_t(row) * out.width);
+    }
+    return out;
+}
+
+GlyphAtlas& Font::Atlas(int pixelSize) {
+    auto it = atlases.find(pixelSize);
+    if (it == atlases.end())
+        it = atlases.emplace(pixelSize, std::make_unique<GlyphAtlas>(*this, pixelSize)).first;
+    return *it->second;
+}
+
+}  // namespace engine

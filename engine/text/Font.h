@@ -1,0 +1,88 @@
+// A TrueType/OpenType font on FreeType: per-character advances and line metrics at any size, and glyph
+// bitmaps at a device pixel size. No shaping and no kerning: one glyph per character, as the app expects.
+// Main thread only (a FreeType face is not thread-safe).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class GlyphAtlas;
+
+// Vertical metrics at one size, in the units of that size (the em square is `size` tall).
+struct FontMetrics {
+    float ascent = 0;      // baseline to the top of the tallest glyphs, positive
+    float descent = 0;     // baseline to the bottom of the deepest glyphs, positive
+    float lineHeight = 0;  // baseline-to-baseline distance at line spacing 1
+};
+
+// 8-bit coverage of one glyph, rows from the top. `left` and `top` place it relative to the pen position
+// on the baseline (top is measured upwards).
+struct GlyphBitmap {
+    int width = 0, height = 0;
+    int left = 0, top = 0;
+    std::vector<std::uint8_t> coverage;
+};
+
+class Font {
+  public:
+    // Throws std::runtime_error("font: ...") when FreeType cannot read the bytes.
+    static std::shared_ptr<Font> FromBytes(std::vector<std::uint8_t> bytes, std::string name);
+    // Throws FileNotFound when the file is missing, std::runtime_error when it is no font.
+    static std::shared_ptr<Font> FromFile(const std::filesystem::path& path);
+    // The built-in fallback: a system sans-serif, or nullptr when this machine has none.
+    static std::shared_ptr<Font> BuiltinDefault();
+
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    const std::string& Name() const { return name; }
+    bool HasGlyph(char32_t c) const;
+    // Horizontal advance of c at size, unhinted (so it scales linearly); nullopt when the font has no
+    // glyph for c.
+    std::optional<float> Advance(char32_t c, float size) const;
+    FontMetrics Metrics(float size) const;
+
+    // Rasterises c at pixelSize pixels per em with the pen offset by subpixelX (0..1) to the right.
+    // An empty bitmap for characters without ink (space) or without a glyph.
+    GlyphBitmap Rasterize(char32_t c, int pixelSize, float subpixelX = 0) const;
+
+    // The glyph atlas for one pixel size, created on first use and kept for the font's life.
+    GlyphAtlas& Atlas(int pixelSize);
+
+  private:
+    struct Face;
+    Font(std::unique_ptr<Face> face, std::string name);
+    // Glyph index and advance in font units, looked up once per character; index 0 means no glyph.
+    struct GlyphInfo {
+        std::uint32_t index = 0;
+        std::int32_t advance = 0;
+    };
+    const GlyphInfo& Info(char32_t c) const;
+
+    std::unique_ptr<Face> face;
+    std::string name;
+    float unitsPerEm = 1000;
+    float ascender = 0, descender = 0, lineGap = 0;
+    // Looked-up characters of the basic plane in blocks of 256, filled on first use; a map for the rest.
+    struct Block {
+        GlyphInfo info[256];
+        bool known[256] = {};
+    };
+    mutable std::vector<std::unique_ptr<Block>> blocks;
+    mutable std::unordered_map<char32_t, GlyphInfo> high;
+    std::map<int, std::unique_ptr<GlyphAtlas>> atlases;
+};
+
+using FontPtr = std::shared_ptr<Font>;
+
+}  // namespace engine
