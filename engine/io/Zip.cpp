@@ -133,7 +133,7 @@ void ZipArchive::ExtractTo(const ZipEntry& entry, const fs::path& target) const 
     }
 }
 
-void SafeUnzip(const fs::path& archivePath, const fs::path& destRoot) {
+std::size_t SafeUnzip(const fs::path& archivePath, const fs::path& destRoot) {
     fs::path root = fs::absolute(destRoot).lexically_normal();
     std::string rootText = root.string();
     while (rootText.size() > 1 && rootText.back() == '/')
@@ -141,6 +141,7 @@ void SafeUnzip(const fs::path& archivePath, const fs::path& destRoot) {
     const std::string prefix = rootText == "/" ? "/" : rootText + "/";
 
     ZipArchive archive(archivePath);
+    std::size_t written = 0;
     for (const ZipEntry& entry : archive.Entries()) {
         // The last part of the name is empty for a directory entry ("docs/").
         if (entry.Name.empty() || entry.Name.back() == '/') continue;
@@ -150,7 +151,9 @@ void SafeUnzip(const fs::path& archivePath, const fs::path& destRoot) {
             throw IoError("unsafe path in archive");
         Files::CreateDirectories(target.parent_path());
         archive.ExtractTo(entry, target);
+        ++written;
     }
+    return written;
 }
 
 }  // namespace engine

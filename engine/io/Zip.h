@@ -2,6 +2,7 @@
 // archive never has to fit in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -49,7 +50,7 @@ class ZipArchive {
 // other entry goes to destRoot joined with its path, "." and ".." resolved lexically, parent folders
 // created, an existing file replaced. An entry whose target would not lie inside destRoot (through "..",
 // or an absolute name) fails with the error "unsafe path in archive" before anything of it is written;
-// entries already extracted stay on disk.
-void SafeUnzip(const std::filesystem::path& archive, const std::filesystem::path& destRoot);
+// entries already extracted stay on disk. Returns the number of files written.
+std::size_t SafeUnzip(const std::filesystem::path& archive, const std::filesystem::path& destRoot);
 
 }  // namespace engine

@@ -87,7 +87,7 @@ TEST(SafeUnzip, ExtractsNestedFilesCreatingFoldersAndReplacingFiles) {
             {{"model/", ""}, {"model/tokens.txt", "t"}, {"model/sub/./x.bin", "x"}, {"a/../top.json", "{}"}});
     fs::create_directories(dir.Path() / "root/model");
     std::ofstream(dir / "root/model/tokens.txt") << "old content that is longer";
-    SafeUnzip(dir / "pack.zip", dir / "root/");  // a trailing separator on the root changes nothing
+    EXPECT_EQ(SafeUnzip(dir / "pack.zip", dir / "root/"), 3u);  // a trailing separator changes nothing
     EXPECT_EQ(Read(dir / "root/model/tokens.txt"), "t");
     EXPECT_EQ(Read(dir / "root/model/sub/x.bin"), "x");
     EXPECT_EQ(Read(dir / "root/top.json"), "{}");
@@ -134,6 +134,6 @@ TEST(SafeUnzip, DirectoryOnlyArchiveWritesNoFiles) {
     TempDir dir;
     MakeZip(dir / "dirs.zip", {{"a/", ""}, {"a/b/", ""}});
     fs::create_directories(dir.Path() / "root");
-    SafeUnzip(dir / "dirs.zip", dir / "root");
+    EXPECT_EQ(SafeUnzip(dir / "dirs.zip", dir / "root"), 0u);
     EXPECT_TRUE(Files::List(dir / "root").empty());
 }
