@@ -1,0 +1,60 @@
+// What every connection of one HttpServer shares: the routes, the options, the shutdown flag and the
+// registry of open connections that shutdown walks.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "server/http/Router.h"
+#include "server/http/ServerOptions.h"
+
+namespace velunora::server::http::detail {
+
+class Session;
+
+struct ServerState {
+    ServerState(Router router, ServerOptions options, boost::asio::io_context& io)
+        : router(std::move(router)), options(std::move(options)), io(io) {}
+
+    void Register(const std::shared_ptr<Session>& session) {
+        std::lock_guard lock(mutex);
+        sessions[session.get()] = session;
+    }
+    // Called once per connection when it closes.
+    void Unregister(const Session* session) {
+        std::function<void()> notify;
+        {
+            std::lock_guard lock(mutex);
+            sessions.erase(session);
+            if (sessions.empty() && stopping) notify = onLastClosed;
+        }
+        if (notify) notify();
+    }
+    std::vector<std::shared_ptr<Session>> Open() {
+        std::lock_guard lock(mutex);
+        std::vector<std::shared_ptr<Session>> open;
+        for (auto& [key, weak] : sessions) {
+            if (auto s = weak.lock()) open.push_back(std::move(s));
+        }
+        return open;
+    }
+
+    const Router router;
+    const ServerOptions options;
+    boost::asio::io_context& io;
+    std::atomic<bool> stopping{false};
+    // Set before the io threads start; runs on whichever thread closed the last connection.
+    std::function<void()> onLastClosed;
+
+  private:
+    std::mutex mutex;
+    std::unordered_map<const Session*, std::weak_ptr<Session>> sessions;
+};
+
+}  // namespace velunora::server::http::detail

@@ -1,0 +1,438 @@
+#include "server/http/Session.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include <exception>
+
+#include "engine/core/Log.h"
+#include "server/http/HttpError.h"
+#include "server/http/OpenFile.h"
+#include "server/http/ResponseStream.h"
+
+namespace velunora::server::http::detail {
+
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr std::size_t FileBlock = 256 * 1024;
+constexpr std::size_t DrainBlock = 64 * 1024;
+constexpr std::size_t WatchBlock = 4 * 1024;
+constexpr auto DrainTime = std::chrono::seconds(2);
+
+std::string_view View(boost::beast::string_view text) {
+    return {text.data(), text.size()};
+}
+
+// Errors of the HTTP parser itself (bad framing), as opposed to the connection going away.
+bool IsMalformed(const beast::error_code& ec) {
+    return ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
+           ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
+}
+
+}  // namespace
+
+Session::Session(tcp::socket socket, std::shared_ptr<ServerState> state)
+    : stream(std::move(socket)), state(std::move(state)), work(net::make_work_guard(this->state->io)) {}
+
+void Session::Start() {
+    net::dispatch(stream.get_executor(), [self = shared_from_this()] { self->ReadHeader(); });
+}
+
+void Session::BeginShutdown() {
+    net::post(stream.get_executor(), [self = shared_from_this()] {
+        if (self->phase == Phase::Idle) self->Close();
+    });
+}
+
+void Session::ForceClose() {
+    net::post(stream.get_executor(), [self = shared_from_this()] { self->Close(); });
+}
+
+// --- Reading ---
+
+void Session::ReadHeader() {
+    if (closed) return;
+    if (state->stopping) {
+        Close();
+        return;
+    }
+    phase = Phase::Idle;
+    parser.emplace();
+    parser->header_limit(static_cast<std::uint32_t>(state->options.HeaderLimit));
+    parser->body_limit(state->options.BodyLimit);
+    stream.expires_after(state->options.IdleTimeout);
+    bhttp::async_read_header(
+        stream, buffer, *parser,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+}
+
+void Session::OnHeader(beast::error_code ec) {
+    if (closed) return;
+    if (ec == bhttp::error::header_limit) return Refuse(431, "request header too large");
+    if (ec == bhttp::error::body_limit) return Refuse(413, "request body too large");
+    if (ec && IsMalformed(ec)) return Refuse(400, "bad request");
+    if (ec) return Close();
+
+    phase = Phase::Busy;
+    started = std::chrono::steady_clock::now();
+    auto& message = parser->get();
+    version = message.version();
+    logMethod = std::string(message.method_string());
+    std::string_view target = View(message.target());
+    logPath = std::string(target.substr(0, target.find('?')));
+    logPending = true;
+
+    if (beast::iequals(message[bhttp::field::expect], "100-continue") && !parser->is_done()) {
+        auto interim =
+            std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, version);
+        stream.expires_after(state->options.WriteTimeout);
+        bhttp::async_write(stream, *interim,
+                           [self = shared_from_this(), interim](beast::error_code ec, std::size_t) {
+                               if (ec) return self->Close();
+                               self->ReadBody();
+                           });
+        return;
+    }
+    ReadBody();
+}
+
+void Session::ReadBody() {
+    if (parser->is_done()) return OnRequest({});
+    stream.expires_after(state->options.IdleTimeout);
+    bhttp::async_read(
+        stream, buffer, *parser,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRequest(ec); });
+}
+
+void Session::OnRequest(beast::error_code ec) {
+    if (closed) return;
+    if (ec == bhttp::error::body_limit) return Refuse(413, "request body too large");
+    if (ec && IsMalformed(ec)) return Refuse(400, "bad request");
+    if (ec) return Close();
+    stream.expires_never();
+
+    bhttp::request<bhttp::string_body> message = parser->release();
+    keepAlive = message.keep_alive() && !state->stopping;
+    headOnly = message.method() == bhttp::verb::head;
+    Request::Fields headers;
+    for (const auto& field : message)
+        headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    beast::error_code endpointError;
+    tcp::endpoint remote = stream.socket().remote_endpoint(endpointError);
+
+    std::optional<Response> answer;
+    try {
+        Request request(logMethod, View(message.target()), std::move(headers), std::move(message.body()),
+                        endpointError ? std::string() : remote.address().to_string());
+        answer = state->router.Dispatch(request);
+    } catch (const HttpError& e) {
+        answer = Response::Error(e.Status(), e.what());
+    }
+    Answer(std::move(*answer));
+}
+
+// --- Answering ---
+
+void Session::Answer(Response response) {
+    logStatus = response.Status();
+    if (response.IsStream()) {
+        StartStream(response);
+    } else if (response.IsFile()) {
+        SendFile(response);
+    } else {
+        SendBuffered(response);
+    }
+}
+
+template <typename Message>
+void Session::ApplyHeaders(Message& message, const Response& response) {
+    message.version(version);
+    message.result(response.Status());
+    for (const auto& [name, value] : response.Headers())
+        message.set(name, value);
+    message.keep_alive(keepAlive);
+}
+
+void Session::SendBuffered(const Response& response) {
+    auto message = std::make_shared<bhttp::response<bhttp::string_body>>();
+    ApplyHeaders(*message, response);
+    message->body() = response.Body();
+    message->prepare_payload();
+    stream.expires_after(state->options.WriteTimeout);
+    if (headOnly) {
+        auto serializer = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*message);
+        bhttp::async_write_header(stream, *serializer,
+                                  [self = shared_from_this(), message, serializer](
+                                      beast::error_code ec, std::size_t) { self->Finished(ec); });
+        return;
+    }
+    bhttp::async_write(
+        stream, *message,
+        [self = shared_from_this(), message](beast::error_code ec, std::size_t) { self->Finished(ec); });
+}
+
+void Session::SendFile(const Response& response) {
+    auto head = std::make_shared<bhttp::response<bhttp::empty_body>>();
+    ApplyHeaders(*head, response);
+    head->content_length(response.FileLength());
+    file = response.File();
+    fileOffset = response.FileOffset();
+    fileRemaining = headOnly ? 0 : response.FileLength();
+    auto serializer = std::make_shared<bhttp::response_serializer<bhttp::empty_body>>(*head);
+    stream.expires_after(state->options.WriteTimeout);
+    bhttp::async_write_header(
+        stream, *serializer,
+        [self = shared_from_this(), head, serializer](beast::error_code ec, std::size_t) {
+            if (ec) return self->Finished(ec);
+            self->WriteFileBlock();
+        });
+}
+
+void Session::WriteFileBlock() {
+    if (closed) return;
+    if (fileRemaining == 0) return Finished({});
+    if (fileBuffer.empty()) fileBuffer.resize(FileBlock);
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(FileBlock, fileRemaining));
+    std::size_t got = 0;
+    try {
+        got = file->ReadAt(fileOffset, fileBuffer.data(), want);
+    } catch (const std::exception& e) {
+        engine::Log::Warning(std::string("http: ") + logPath + ": " + e.what());
+        return Close();
+    }
+    if (got == 0) {
+        // The file shrank under us: the promised length can no longer be met, only the connection ended.
+        engine::Log::Warning("http: " + logPath + ": file ended early");
+        return Close();
+    }
+    stream.expires_after(state->options.WriteTimeout);
+    net::async_write(stream, net::buffer(fileBuffer.data(), got),
+                     [self = shared_from_this()](beast::error_code ec, std::size_t written) {
+                         if (ec) return self->Finished(ec);
+                         self->fileOffset += written;
+                         self->fileRemaining -= written;
+                         self->WriteFileBlock();
+                     });
+}
+
+void Session::StartStream(const Response& response) {
+    streaming = true;
+    streamHeaderSent = false;
+    streamWriting = false;
+    streamEnded = false;
+    outbox.clear();
+    chunked = version >= 11;
+    if (!chunked) keepAlive = false;  // an HTTP/1.0 client learns the end of the body from the closing
+    streamHead = response;
+    const std::uint64_t id = ++streamId;
+    try {
+        response.Starter()(std::make_shared<ResponseStream>(shared_from_this(), id));
+    } catch (const std::exception& e) {
+        engine::Log::Warning("http: " + logMethod + " " + logPath + " failed: " + e.what());
+        ++streamId;  // whatever the failed handler queued belongs to no response now
+        streaming = false;
+        logStatus = 500;
+        SendBuffered(Response::Error(500, "internal error"));
+        return;
+    }
+    // A stream may be quiet for long stretches: no time-outs on it (shutdown still cuts it after the grace).
+    WatchPeer();
+}
+
+void Session::WatchPeer() {
+    if (watching || closed || buffer.size() >= state->options.HeaderLimit) return;
+    watching = true;
+    stream.async_read_some(buffer.prepare(WatchBlock),
+                           [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                               self->watching = false;
+                               if (n > 0) self->buffer.commit(n);
+                               if (self->closed) return;
+                               if (self->resumeAfterWatch) {
+                                   self->resumeAfterWatch = false;
+                                   if (ec && ec != net::error::operation_aborted) return self->Close();
+                                   return self->ReadHeader();
+                               }
+                               if (ec) return self->Close();  // the client left in the middle of the stream
+                               if (self->streaming) self->WatchPeer();
+                           });
+}
+
+void Session::StreamWrite(std::uint64_t id, std::string chunk) {
+    net::post(stream.get_executor(), [self = shared_from_this(), id, chunk = std::move(chunk)]() mutable {
+        if (self->closed || !self->streaming || id != self->streamId || self->streamEnded) return;
+        self->outbox += chunk;
+        self->PumpStream();
+    });
+}
+
+void Session::StreamEnd(std::uint64_t id) {
+    net::post(stream.get_executor(), [self = shared_from_this(), id] {
+        if (self->closed || !self->streaming || id != self->streamId || self->streamEnded) return;
+        self->streamEnded = true;
+        self->PumpStream();
+    });
+}
+
+void Session::PumpStream() {
+    if (closed || streamWriting || !streaming) return;
+    auto self = shared_from_this();
+
+    if (!streamHeaderSent) {
+        if (outbox.empty() && !streamEnded) return;
+        auto head = std::make_shared<bhttp::response<bhttp::empty_body>>();
+        ApplyHeaders(*head, *streamHead);
+        if (!streamHead->Header("Cache-Control")) head->set(bhttp::field::cache_control, "no-cache");
+        if (chunked) head->chunked(true);
+        auto serializer = std::make_shared<bhttp::response_serializer<bhttp::empty_body>>(*head);
+        streamWriting = true;
+        bhttp::async_write_header(stream, *serializer,
+                                  [self, head, serializer](beast::error_code ec, std::size_t) {
+                                      self->streamWriting = false;
+                                      if (ec) return self->Finished(ec);
+                                      self->streamHeaderSent = true;
+                                      if (self->headOnly) {
+                                          self->streaming = false;
+                                          return self->Finished({});
+                                      }
+                                      self->PumpStream();
+                                  });
+        return;
+    }
+
+    if (!outbox.empty()) {
+        // Everything queued since the last write goes out as one chunk.
+        auto data = std::make_shared<std::string>(std::move(outbox));
+        outbox.clear();
+        streamWriting = true;
+        auto written = [self, data](beast::error_code ec, std::size_t) {
+            self->streamWriting = false;
+            if (ec) return self->Finished(ec);
+            self->PumpStream();
+        };
+        if (chunked) {
+            net::async_write(stream, bhttp::make_chunk(net::buffer(*data)), std::move(written));
+        } else {
+            net::async_write(stream, net::buffer(*data), std::move(written));
+        }
+        return;
+    }
+
+    if (streamEnded) {
+        streaming = false;
+        if (!chunked) return Finished({});
+        streamWriting = true;
+        net::async_write(stream, bhttp::make_chunk_last(), [self](beast::error_code ec, std::size_t) {
+            self->streamWriting = false;
+            self->Finished(ec);
+        });
+    }
+}
+
+void Session::Finished(beast::error_code ec) {
+    LogRequest();
+    streaming = false;
+    streamHead.reset();
+    outbox.clear();
+    file.reset();
+    if (ec || closed || !keepAlive || state->stopping) return Close();
+    if (watching) {
+        // The next request is read once the watching read has stopped; it may already hold its start.
+        phase = Phase::Idle;
+        resumeAfterWatch = true;
+        stream.cancel();
+        return;
+    }
+    ReadHeader();
+}
+
+// --- Closing ---
+
+void Session::Refuse(unsigned status, const std::string& message) {
+    phase = Phase::Busy;
+    if (!logPending) {
+        started = std::chrono::steady_clock::now();
+        if (parser && parser->is_header_done()) {
+            logMethod = std::string(parser->get().method_string());
+            std::string_view target = View(parser->get().target());
+            logPath = std::string(target.substr(0, target.find('?')));
+        }
+        logPending = true;
+    }
+    logStatus = status;
+    keepAlive = false;
+    Response answer = Response::Error(status, message);
+    auto reply = std::make_shared<bhttp::response<bhttp::string_body>>();
+    ApplyHeaders(*reply, answer);
+    reply->body() = answer.Body();
+    reply->prepare_payload();
+    stream.expires_after(state->options.WriteTimeout);
+    bhttp::async_write(stream, *reply, [self = shared_from_this(), reply](beast::error_code ec, std::size_t) {
+        self->LogRequest();
+        if (ec) return self->Close();
+        self->DrainAndClose();
+    });
+}
+
+void Session::DrainAndClose() {
+    if (closed) return;
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    drainBuffer.resize(DrainBlock);
+    stream.expires_after(DrainTime);
+    stream.async_read_some(net::buffer(drainBuffer),
+                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                               if (ec) return self->Close();
+                               self->DrainAndClose();
+                           });
+}
+
+void Session::Close() {
+    if (closed.exchange(true)) return;
+    LogRequest();
+    for (auto& weak : timers) {
+        if (auto timer = weak.lock()) timer->cancel();
+    }
+    timers.clear();
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.close();
+    work.reset();
+    state->Unregister(this);
+}
+
+void Session::LogRequest() {
+    if (!logPending) return;
+    logPending = false;
+    if (!state->options.OnRequest) return;
+    std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
+    try {
+        state->options.OnRequest(RequestLog{logMethod, logPath, logStatus, elapsed.count()});
+    } catch (const std::exception& e) {
+        engine::Log::Warning(std::string("http: request log hook failed: ") + e.what());
+    }
+}
+
+void Session::Schedule(std::chrono::milliseconds delay, std::function<void()> fn) {
+    net::post(stream.get_executor(), [self = shared_from_this(), delay, fn = std::move(fn)]() mutable {
+        if (self->closed) return;
+        auto timer = std::make_shared<net::steady_timer>(self->stream.get_executor(), delay);
+        std::erase_if(self->timers, [](const auto& weak) { return weak.expired(); });
+        self->timers.push_back(timer);
+        timer->async_wait([self, timer, fn = std::move(fn)](beast::error_code ec) {
+            if (ec || self->closed) return;
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                engine::Log::Warning(std::string("http: stream timer failed: ") + e.what());
+            }
+        });
+    });
+}
+
+}  // namespace velunora::server::http::detail

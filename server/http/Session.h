@@ -1,0 +1,111 @@
+// One client connection: reads requests one after another (keep-alive), runs the router, and writes
+// buffered, file or streamed answers. Everything runs on the connection's strand; the public entry points
+// marked "any thread" post onto it.
+#pragma once
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/http/Response.h"
+#include "server/http/ServerState.h"
+
+namespace velunora::server::http::detail {
+
+class Session : public std::enable_shared_from_this<Session> {
+  public:
+    Session(boost::asio::ip::tcp::socket socket, std::shared_ptr<ServerState> state);
+
+    void Start();
+    // Shutdown began (any thread): an idle connection closes now, a busy one after its answer.
+    void BeginShutdown();
+    // Closes the connection whatever it is doing (any thread).
+    void ForceClose();
+
+    // For ResponseStream (any thread). `id` names the response, so a stale stream handle can never write
+    // into a later response on the same connection.
+    void StreamWrite(std::uint64_t id, std::string chunk);
+    void StreamEnd(std::uint64_t id);
+    void Schedule(std::chrono::milliseconds delay, std::function<void()> fn);
+    bool IsClosed() const { return closed.load(); }
+
+  private:
+    using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
+    enum class Phase : std::uint8_t { Idle, Busy };
+
+    void ReadHeader();
+    void OnHeader(boost::beast::error_code ec);
+    void ReadBody();
+    void OnRequest(boost::beast::error_code ec);
+    void Answer(Response response);
+    void SendBuffered(const Response& response);
+    void SendFile(const Response& response);
+    void WriteFileBlock();
+    void StartStream(const Response& response);
+    void PumpStream();
+    // Reads while a stream is sent, to learn at once when the client goes away (and to keep what it
+    // sends meanwhile for the next request).
+    void WatchPeer();
+    void Finished(boost::beast::error_code ec);
+    // Answers a request that cannot be read further (bad framing, too large) and closes the connection.
+    void Refuse(unsigned status, const std::string& message);
+    // Stops sending, then reads and drops what the client is still sending for a moment, so that the
+    // closing does not reset the connection before the client has read the answer.
+    void DrainAndClose();
+    void Close();
+    void LogRequest();
+    template <typename Message>
+    void ApplyHeaders(Message& message, const Response& response);
+
+    boost::beast::tcp_stream stream;
+    boost::beast::flat_buffer buffer;
+    std::shared_ptr<ServerState> state;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
+    std::optional<Parser> parser;
+    Phase phase = Phase::Idle;
+    std::atomic<bool> closed{false};
+
+    // The request being answered.
+    unsigned version = 11;
+    bool keepAlive = false;
+    bool headOnly = false;
+    std::string logMethod;
+    std::string logPath;
+    unsigned logStatus = 0;
+    bool logPending = false;
+    std::chrono::steady_clock::time_point started;
+    std::shared_ptr<void> writing;  // keeps the message or serializer of the write in flight alive
+
+    // A file answer.
+    std::shared_ptr<OpenFile> file;
+    std::uint64_t fileOffset = 0;
+    std::uint64_t fileRemaining = 0;
+    std::vector<char> fileBuffer;
+
+    // A streamed answer.
+    std::uint64_t streamId = 0;
+    bool streaming = false;
+    bool streamHeaderSent = false;
+    bool streamWriting = false;
+    bool streamEnded = false;
+    bool chunked = true;
+    bool watching = false;
+    bool resumeAfterWatch = false;
+    std::string outbox;
+    std::optional<Response> streamHead;
+    std::vector<std::weak_ptr<boost::asio::steady_timer>> timers;
+    std::vector<char> drainBuffer;
+};
+
+}  // namespace velunora::server::http::detail
