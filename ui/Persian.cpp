@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/io/Utf16.h"
+
 namespace tutor {
 
 namespace {
@@ -87,6 +89,21 @@ std::u16string Persian::Digits(std::u16string_view s) {
     std::u16string out(s);
     for (char16_t& c : out) {
         if (c >= u'0' && c <= u'9') c = static_cast<char16_t>(c | 0x06C0);
+    }
+    return out;
+}
+
+std::string Persian::Digits(std::string_view utf8) {
+    // ASCII bytes never occur inside a multi-byte UTF-8 sequence, so digits can be found byte by byte.
+    std::string out;
+    out.reserve(utf8.size() * 2);
+    for (char c : utf8) {
+        if (c >= '0' && c <= '9') {
+            out += static_cast<char>(0xDB);  // U+06F0..U+06F9 is DB B0..DB B9
+            out += static_cast<char>(0xB0 + (c - '0'));
+        } else {
+            out += c;
+        }
     }
     return out;
 }
@@ -282,6 +299,22 @@ std::u16string Persian::Layout(std::u16string_view logical, const GlyphAdvances&
         paragraphStart = paragraphEnd + 1;
     }
     return out;
+}
+
+bool Persian::ContainsRtl(std::string_view utf8) {
+    return ContainsRtl(engine::Utf16::FromUtf8(utf8));
+}
+
+std::string Persian::Shape(std::string_view utf8) {
+    return engine::Utf16::ToUtf8(Shape(engine::Utf16::FromUtf8(utf8)));
+}
+
+std::string Persian::ToVisual(std::string_view utf8) {
+    return engine::Utf16::ToUtf8(ToVisual(engine::Utf16::FromUtf8(utf8)));
+}
+
+std::string Persian::Layout(std::string_view utf8, const GlyphAdvances& font, float maxWidth) {
+    return engine::Utf16::ToUtf8(Layout(engine::Utf16::FromUtf8(utf8), font, maxWidth));
 }
 
 }  // namespace tutor

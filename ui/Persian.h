@@ -37,6 +37,7 @@ class Persian {
     static bool ContainsRtl(std::u16string_view s);
     // Every ASCII digit replaced by the Persian digit U+06F0–U+06F9; everything else unchanged.
     static std::u16string Digits(std::u16string_view s);
+    static std::string Digits(std::string_view utf8);
 
     // ---- joining ----
     // The letter's forms, or nullptr when it is not one of the 42 shaped letters.
@@ -65,6 +66,12 @@ class Persian {
     // Visual lines joined by line feeds, broken greedily at single spaces so that each fits maxWidth
     // (a word wider than that gets a line of its own). Text without right-to-left letters is unchanged.
     static std::u16string Layout(std::u16string_view logical, const GlyphAdvances& font, float maxWidth);
+
+    // ---- the same on UTF-8 text, as the rest of the app keeps it ----
+    static bool ContainsRtl(std::string_view utf8);
+    static std::string Shape(std::string_view utf8);
+    static std::string ToVisual(std::string_view utf8);
+    static std::string Layout(std::string_view utf8, const GlyphAdvances& font, float maxWidth);
 };
 
 }  // namespace tutor

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/io/Utf16.h"
 #include "tests/ui/FribidiPeer.h"
 #include "ui/Persian.h"
 
@@ -111,23 +112,6 @@ Tally Compare(const std::vector<std::u32string>& words, bool allowZwnj) {
     return t;
 }
 
-std::string Utf8(std::u16string_view s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
 void Report(const char* what, const Tally& t) {
     const double percent = t.words ? 100.0 / t.words : 0.0;
     std::printf(
@@ -138,7 +122,7 @@ void Report(const char* what, const Tally& t) {
         what, t.words, t.agree, t.agree * percent, t.hamzaBase, t.agree + t.hamzaBase,
         (t.agree + t.hamzaBase) * percent, t.hamzaJoins, t.alefMaksura, t.unexplained.size());
     for (std::size_t k = 0; k < t.unexplained.size() && k < 20; ++k) {
-        std::printf("  unexplained: %s\n", Utf8(t.unexplained[k]).c_str());
+        std::printf("  unexplained: %s\n", engine::Utf16::ToUtf8(t.unexplained[k]).c_str());
     }
 }
 

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <set>
 
+#include "engine/io/Utf16.h"
 #include "tests/ui/FakeFont.h"
+#include "ui/FontAdvances.h"
+#include "ui/Fonts.h"
 #include "ui/Persian.h"
 
 using namespace tutor;
@@ -247,5 +250,39 @@ TEST(Persian, LayoutBreaksGreedilyAtSpaces) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         EXPECT_U16(Persian::Layout(k.in, font, k.maxWidth), k.out);
+    }
+}
+
+TEST(Persian, Utf8Forms) {
+    EXPECT_EQ(Persian::ToVisual("سلام world"), "world \uFEE1\uFEFC\uFEB3");
+    EXPECT_EQ(Persian::ToVisual("Hello (world) 42"), "Hello (world) 42");
+    EXPECT_EQ(Persian::Shape("لا"), "\uFEFB");
+    EXPECT_TRUE(Persian::ContainsRtl("a ب"));
+    EXPECT_FALSE(Persian::ContainsRtl("۱۲۳"));
+    EXPECT_EQ(Persian::Digits("سال 1403، ساعت 9"), "سال ۱۴۰۳، ساعت ۹");
+    EXPECT_EQ(Persian::Digits(""), "");
+}
+
+TEST(Persian, LayoutWithARealFontKeepsEveryLineWithinTheWidth) {
+    engine::FontPtr font = Fonts::Weight(400);
+    ASSERT_NE(font, nullptr) << "resources/Fonts is empty: run scripts/setup";
+    const FontAdvances advances(*font, 15);
+    const std::string text =
+        "امروز می‌خواهیم درباره‌ی سفر به شهرهای تاریخی ایران و غذاهای محلی گفتگو "
+        "کنیم";
+    for (float width : {60.0f, 120.0f, 200.0f}) {
+        const std::u16string lines = Persian::Layout(engine::Utf16::FromUtf8(text), advances, width);
+        std::size_t start = 0, count = 0;
+        while (start <= lines.size()) {
+            const std::size_t end = std::min(lines.find(u'\n', start), lines.size());
+            const std::u16string_view line = std::u16string_view(lines).substr(start, end - start);
+            // A line holding one word may overflow; a line of several words may not.
+            if (line.find(u' ') != std::u16string_view::npos) {
+                EXPECT_LE(Persian::Measure(line, advances), width);
+            }
+            ++count;
+            start = end + 1;
+        }
+        EXPECT_GT(count, 1u) << width;
     }
 }

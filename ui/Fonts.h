@@ -1,0 +1,25 @@
+// The Persian UI font family, Vazirmatn, in five weights ("Fonts/Vazirmatn-Regular" … "-ExtraBold"),
+// loaded by weight on first use and kept. UI thread only.
+#pragma once
+
+#include <map>
+
+#include "engine/text/Font.h"
+
+namespace tutor {
+
+class Fonts {
+  public:
+    // The font for weight w: ≥ 800 ExtraBold, 700s Bold, 600s SemiBold, 500s Medium, below Regular. A
+    // missing font file gives the built-in fallback font for that weight (nullptr when the machine has
+    // none either).
+    static engine::FontPtr Weight(int w);
+    // The bucket (400, 500, 600, 700, 800) and file suffix ("Regular" …) of weight w.
+    static int Bucket(int w);
+    static const char* FileName(int bucket);
+
+  private:
+    static inline std::map<int, engine::FontPtr> cache;
+};
+
+}  // namespace tutor
