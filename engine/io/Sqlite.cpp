@@ -256,10 +256,13 @@ Statement Database::Prepare(std::string_view sql) {
     if (rc != SQLITE_OK) Throw(db, rc);
     if (stmt == nullptr) throw SqliteError(SQLITE_MISUSE, "no SQL statement in: " + std::string(sql));
     Statement statement(db, stmt);
-    // Anything but whitespace after the first statement would be silently ignored by SQLite.
-    std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
-    for (char c : rest) {
-        if (c != ' ' && c != '\n' && c != '\t' && c != '\r' && c != ';')
+    // SQLite would silently ignore a second statement; only whitespace and comments may follow.
+    auto used = static_cast<std::size_t>(tail - sql.data());
+    if (used < sql.size()) {
+        sqlite3_stmt* next = nullptr;
+        rc = sqlite3_prepare_v2(db, tail, Length(sql.size() - used), &next, nullptr);
+        sqlite3_finalize(next);
+        if (rc != SQLITE_OK || next != nullptr)
             throw SqliteError(SQLITE_MISUSE, "more than one SQL statement in: " + std::string(sql));
     }
     return statement;

@@ -96,6 +96,7 @@ TEST(Sqlite, ErrorsCarrySqlitesMessage) {
     dup.BindText(1, "b");
     dup.Run();
     EXPECT_THROW(db.Prepare("SELECT 1; SELECT 2"), SqliteError);
+    EXPECT_NO_THROW(db.Prepare("SELECT 1; -- trailing comment\n"));
     EXPECT_THROW(db.Prepare("SELECT :a").BindText("b", "x"), SqliteError);
     EXPECT_THROW(db.Exec("INSERT INTO missing VALUES(1)"), IoError);
 }
