@@ -1,0 +1,106 @@
+// One HTTP request of the app, run by the process's single transfer loop that the main scheduler polls
+// once per frame, so nothing here ever blocks the main thread.
+//
+// Build it (method, URL, body, headers, time-out, receive handler), Send() it, then check IsDone() once
+// per frame or co_await WaitAsync(). Every receive callback runs on the main thread. Redirects are not
+// followed. HTTPS checks the server against the system's CA store.
+//
+// The body of a 2xx response goes to the receive handler when one is set, otherwise into Text(). The body
+// of any other response always goes into Text(), so an error answer never lands in a download file or an
+// event parser and stays readable for the error message.
+//
+// Main thread only. Destroying a request that is still running aborts it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Cancellation.h"
+#include "engine/core/Task.h"
+#include "engine/net/ReceiveHandler.h"
+
+namespace engine {
+
+namespace detail {
+struct HttpTransfer;
+}
+
+struct HttpHeader {
+    std::string Name;
+    std::string Value;
+};
+
+class HttpRequest {
+  public:
+    // method: "GET", "POST", "PUT", "DELETE", ...; url: absolute http:// or https:// URL.
+    HttpRequest(std::string method, std::string url);
+    ~HttpRequest();
+    HttpRequest(HttpRequest&& other) noexcept;
+    HttpRequest& operator=(HttpRequest&& other) noexcept;
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // --- Before Send(); each of these throws InvalidOperation once the request was sent. ---
+
+    // The raw request body and its Content-Type. Without a body, none is sent and no Content-Type either.
+    void SetBody(std::string body, std::string contentType);
+    // Sets a request header, replacing one of the same name (names compare without regard to case).
+    void SetHeader(std::string name, std::string value);
+    // Limit for the whole transfer, in seconds; 0 (the default) waits as long as the transport allows.
+    void SetTimeout(double seconds);
+    // Takes the body of a 2xx response piece by piece (pieces of at most ReceiveHandler::MaxChunk bytes)
+    // instead of collecting it in Text().
+    void SetReceiveHandler(std::shared_ptr<ReceiveHandler> handler);
+    // The same with a plain callback; returning false stops the transfer.
+    void SetReceiveCallback(std::function<bool(std::string_view chunk)> callback);
+    // Starts the transfer; it progresses on the following frames. Throws InvalidOperation when sent twice.
+    void Send();
+
+    // Stops the transfer at once: no receive callback runs afterwards, IsDone() becomes true and
+    // Succeeded() false. Does nothing when the request is not running.
+    void Abort();
+
+    // --- Results ---
+
+    bool IsSent() const;
+    bool IsDone() const;
+    bool IsAborted() const;
+    // The transfer finished without a transport error, was not aborted, and the status is below 400.
+    bool Succeeded() const;
+    // The HTTP status; 0 while no response has arrived or when none ever did.
+    int StatusCode() const;
+    // The transport's description of what went wrong; empty when the transfer itself went well (an
+    // HTTP error status alone leaves it empty).
+    const std::string& ErrorText() const;
+    // The collected body (see the header comment for which bodies land here).
+    const std::string& Text() const;
+    // Body bytes received so far, wherever they went.
+    std::int64_t BytesReceived() const;
+    // Headers of the response, in arrival order.
+    const std::vector<HttpHeader>& ResponseHeaders() const;
+    // First response header of that name (case-insensitive), if any.
+    std::optional<std::string> ResponseHeader(std::string_view name) const;
+
+    const std::string& Method() const;
+    const std::string& Url() const;
+    // A request header set on this request (case-insensitive), if any.
+    std::optional<std::string> Header(std::string_view name) const;
+
+    // Waits, checking once per frame, until the request is done (sending it first when it was not). When
+    // ct is cancelled first, aborts the request and fails with OperationCanceled. Never fails because of
+    // the HTTP outcome: read Succeeded() and StatusCode() afterwards.
+    Task<void> WaitAsync(CancellationToken ct = {});
+
+  private:
+    void RequireNotSent(const char* what) const;
+
+    std::shared_ptr<detail::HttpTransfer> transfer;
+};
+
+}  // namespace engine
