@@ -1,0 +1,142 @@
+#include "plugin/EnergyVad.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+namespace tutor::plugin {
+
+VadSettings VadSettings::FromJson(const nlohmann::json& json) {
+    VadSettings s;
+    auto read = [&](const char* key, double& field) {
+        auto it = json.find(key);
+        if (it != json.end() && it->is_number()) field = it->get<double>();
+    };
+    double rate = s.SampleRate;
+    read("sample_rate", rate);
+    s.SampleRate = static_cast<int>(rate);
+    read("frame_ms", s.FrameMs);
+    read("start_margin_db", s.StartMarginDb);
+    read("start_floor_db", s.StartFloorDb);
+    read("continue_margin_db", s.ContinueMarginDb);
+    read("continue_floor_db", s.ContinueFloorDb);
+    read("min_speech_ms", s.MinSpeechMs);
+    read("end_silence_ms", s.EndSilenceMs);
+    read("pre_roll_ms", s.PreRollMs);
+    read("tail_ms", s.TailMs);
+    read("max_utterance_s", s.MaxUtteranceS);
+    read("no_speech_timeout_s", s.NoSpeechTimeoutS);
+    read("initial_noise_db", s.InitialNoiseDb);
+    read("noise_rise", s.NoiseRise);
+    read("level_floor_db", s.LevelFloorDb);
+    return s;
+}
+
+EnergyVad::EnergyVad(VadSettings s)
+    : settings(s),
+      frameLength(std::max(1, static_cast<int>(s.SampleRate * s.FrameMs / 1000.0))),
+      noiseDb(s.InitialNoiseDb) {}
+
+void EnergyVad::Feed(std::span<const float> samples) {
+    if (IsDone()) return;
+    buffer.insert(buffer.end(), samples.begin(), samples.end());
+    while (!IsDone() && analysed + frameLength <= origin + static_cast<std::int64_t>(buffer.size())) {
+        auto offset = static_cast<std::size_t>(analysed - origin);
+        AnalyseFrame(std::span<const float>(buffer).subspan(offset, static_cast<std::size_t>(frameLength)));
+    }
+    TrimWhileWaiting();
+}
+
+void EnergyVad::AnalyseFrame(std::span<const float> frame) {
+    double energy = 0;
+    for (float s : frame)
+        energy += static_cast<double>(s) * s;
+    const double rms = std::sqrt(energy / frame.size());
+    // Digital silence would drag the floor to -inf; nothing real is quieter than -100 dBFS.
+    const double db = std::max(-100.0, 20.0 * std::log10(rms + 1e-12));
+    level = static_cast<float>(std::clamp((db - settings.LevelFloorDb) / -settings.LevelFloorDb, 0.0, 1.0));
+
+    const std::int64_t frameStart = analysed;
+    const std::int64_t frameEnd = analysed + frameLength;
+    analysed = frameEnd;
+    const auto ms = [&](double v) { return static_cast<std::int64_t>(v * settings.SampleRate / 1000.0); };
+
+    if (state == State::Waiting) {
+        if (db > std::max(noiseDb + settings.StartMarginDb, settings.StartFloorDb)) {
+            if (loudRun++ == 0) runStart = frameStart;
+            if (static_cast<double>(loudRun) * frameLength >=
+                settings.MinSpeechMs * settings.SampleRate / 1000.0) {
+                state = State::Speech;
+                speechStart = std::max(origin, runStart - ms(settings.PreRollMs));
+                lastVoiced = frameEnd;
+            }
+        } else {
+            loudRun = 0;
+            noiseDb = db < noiseDb ? db : noiseDb + (db - noiseDb) * settings.NoiseRise;
+            if (frameEnd >= ms(settings.NoSpeechTimeoutS * 1000.0)) state = State::NothingHeard;
+        }
+        return;
+    }
+
+    // Speech: the floor is frozen so that a long sentence does not raise it.
+    if (db > std::max(noiseDb + settings.ContinueMarginDb, settings.ContinueFloorDb)) lastVoiced = frameEnd;
+    const bool quietLongEnough = frameEnd - lastVoiced >= ms(settings.EndSilenceMs);
+    const std::int64_t cap = ms(settings.MaxUtteranceS * 1000.0);
+    const bool capped = frameEnd - speechStart >= cap;
+    if (quietLongEnough || capped) {
+        state = State::Ended;
+        speechEnd = std::min({frameEnd, lastVoiced + ms(settings.TailMs), speechStart + cap});
+    }
+}
+
+void EnergyVad::TrimWhileWaiting() {
+    if (state != State::Waiting) return;
+    // Keep what a Finish without onset may return, plus the pre-roll of an onset in progress.
+    const std::int64_t keep = static_cast<std::int64_t>(settings.MaxUtteranceS * settings.SampleRate);
+    const std::int64_t total = origin + static_cast<std::int64_t>(buffer.size());
+    if (total - origin < 2 * keep) return;
+    std::int64_t newOrigin = total - keep;
+    if (loudRun > 0)
+        newOrigin = std::min(newOrigin, runStart - static_cast<std::int64_t>(settings.PreRollMs *
+                                                                             settings.SampleRate / 1000.0));
+    newOrigin = std::max(origin, newOrigin);
+    buffer.erase(buffer.begin(), buffer.begin() + (newOrigin - origin));
+    origin = newOrigin;
+}
+
+std::vector<float> EnergyVad::Slice(std::int64_t from, std::int64_t to) const {
+    const std::int64_t end = origin + static_cast<std::int64_t>(buffer.size());
+    from = std::clamp(from, origin, end);
+    to = std::clamp(to, from, end);
+    return {buffer.begin() + (from - origin), buffer.begin() + (to - origin)};
+}
+
+std::vector<float> EnergyVad::Utterance() const {
+    if (state != State::Ended) return {};
+    return Slice(speechStart, speechEnd);
+}
+
+std::vector<float> EnergyVad::EndOfInput() {
+    if (state == State::Speech) {
+        const std::int64_t end = origin + static_cast<std::int64_t>(buffer.size());
+        speechEnd = std::min(
+            end, lastVoiced + static_cast<std::int64_t>(settings.TailMs * settings.SampleRate / 1000.0));
+        state = State::Ended;
+    } else if (state == State::Waiting) {
+        state = State::NothingHeard;
+    }
+    return Utterance();
+}
+
+std::vector<float> EnergyVad::Finish() {
+    if (state == State::Waiting) {
+        const std::int64_t end = origin + static_cast<std::int64_t>(buffer.size());
+        const std::int64_t keep = static_cast<std::int64_t>(settings.MaxUtteranceS * settings.SampleRate);
+        state = State::NothingHeard;
+        return Slice(end - keep, end);
+    }
+    return EndOfInput();
+}
+
+}  // namespace tutor::plugin

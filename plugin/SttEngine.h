@@ -1,0 +1,43 @@
+// SttEngine: one loaded recogniser, turning 16 kHz mono float samples into English text. The model
+// directory under the models directory follows the recogniser size; its engine.json says which engine
+// and files serve it (PocketSphinx here). The model is loaded once, at creation, and kept until
+// release. Calls may come from any thread; they are serialised.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tutor::plugin {
+
+class SttEngine {
+  public:
+    // Loads the recogniser of `size` ("parakeet", or a size name such as "small") from modelsDir.
+    // Throws std::runtime_error naming the directory when it is missing, has no engine.json, serves
+    // another engine or another language, or the model does not load. `threads` is accepted for the
+    // phone plugin's signature; the decoder runs on the calling thread.
+    SttEngine(const std::string& modelsDir, const std::string& size, const std::string& language,
+              int threads);
+    ~SttEngine();
+    SttEngine(const SttEngine&) = delete;
+    SttEngine& operator=(const SttEngine&) = delete;
+
+    // The recognised words in lower case, separated by single spaces; empty when nothing was
+    // recognised. Throws when sampleRate is not the model's rate or after release.
+    std::string transcribe(const std::vector<float>& samples, int sampleRate);
+    // Frees the model; later transcribe calls fail.
+    void release();
+
+    // The model directory name of a recogniser size.
+    static std::string ModelDir(const std::string& size);
+
+  private:
+    struct Decoder;
+    std::mutex mutex;
+    std::unique_ptr<Decoder> decoder;
+    std::string dirName;
+    int sampleRate = 16000;
+};
+
+}  // namespace tutor::plugin
