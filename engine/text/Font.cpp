@@ -12,6 +12,7 @@
 
 #include "engine/core/Errors.h"
 #include "engine/core/Log.h"
+#include "engine/io/Resources.h"
 #include "engine/text/GlyphAtlas.h"
 
 namespace engine {
@@ -87,6 +88,15 @@ std::shared_ptr<Font> Font::FromFile(const std::filesystem::path& path) {
     if (!in) throw FileNotFound("font: cannot open " + path.string());
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return FromBytes(std::move(bytes), path.stem().string());
+}
+
+std::shared_ptr<Font> Font::Load(std::string_view resourcePath) {
+    static constexpr std::string_view FontExtensions[] = {".ttf", ".otf"};
+    std::optional<std::filesystem::path> file = Resources::Find(resourcePath, FontExtensions);
+    if (!file) throw FileNotFound("font: no font resource " + std::string(resourcePath));
+    std::shared_ptr<Font> font = FromFile(*file);
+    font->name = std::string(resourcePath);
+    return font;
 }
 
 std::shared_ptr<Font> Font::BuiltinDefault() {

@@ -38,6 +38,9 @@ class Font {
     static std::shared_ptr<Font> FromBytes(std::vector<std::uint8_t> bytes, std::string name);
     // Throws FileNotFound when the file is missing, std::runtime_error when it is no font.
     static std::shared_ptr<Font> FromFile(const std::filesystem::path& path);
+    // A font resource by its extension-less path ("Fonts/Vazirmatn-Regular"); throws FileNotFound when
+    // it is missing.
+    static std::shared_ptr<Font> Load(std::string_view resourcePath);
     // The built-in fallback: a system sans-serif, or nullptr when this machine has none.
     static std::shared_ptr<Font> BuiltinDefault();
 

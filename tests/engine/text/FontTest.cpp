@@ -23,6 +23,15 @@ TEST(FontTest, LoadsEveryShippedWeight) {
     }
 }
 
+TEST(FontTest, LoadsByResourcePath) {
+    FontPtr font = Font::Load("Fonts/Vazirmatn-Medium");
+    EXPECT_EQ(font->Name(), "Fonts/Vazirmatn-Medium");
+    EXPECT_TRUE(font->HasGlyph(U'\uFEFB'));
+    EXPECT_THROW(Font::Load("Fonts/Vazirmatn-Nope"), FileNotFound);
+    EXPECT_THROW(Font::Load("../resources/Fonts/Vazirmatn-Regular"), FileNotFound);
+    EXPECT_THROW(Font::Load("Strings/strings.fa"), FileNotFound);  // a resource, but no font
+}
+
 TEST(FontTest, BadInputFailsClearly) {
     EXPECT_THROW(Font::FromFile("/nonexistent/font.ttf"), FileNotFound);
     try {

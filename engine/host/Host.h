@@ -1,0 +1,147 @@
+// The platform as the app sees it: screen size and safe area, orientation lock, links in and out, focus,
+// the microphone permission, and the frame loop that drives the app. SdlHost is the desktop window (or
+// headless), TestHost a windowless host whose frames a test steps. Main thread only.
+//
+// Frame order (RunFrame):
+//   platform events (focus, resize, deep links) → input to the UI → Scheduler::Main().RunFrame()
+//   (due tasks, HTTP polling) → app Start (first frame) / Update → scene updates → UI layout → render
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <filesystem>
+
+#include "engine/host/InputEvent.h"
+#include "engine/math/Color.h"
+#include "engine/math/Rect.h"
+
+namespace engine {
+
+class HostApp;
+
+enum class ScreenOrientation : std::uint8_t {
+    AutoRotation = 0,
+    Portrait = 1,
+    PortraitUpsideDown = 2,
+    LandscapeLeft = 3,
+    LandscapeRight = 4,
+};
+
+class Host {
+  public:
+    using HandlerId = std::uint64_t;
+    using LinkHandler = std::function<void(const std::string& url)>;
+
+    virtual ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // The host this process runs on (the most recently made one still alive), or null.
+    static Host* Current();
+
+    void SetApp(HostApp* app) { this->app = app; }
+
+    // -- Screen -----------------------------------------------------------------------------------------
+    int ScreenWidth() const { return screenWidth; }
+    int ScreenHeight() const { return screenHeight; }
+    // The part of the screen not covered by a notch or gesture bar, in pixels from the bottom-left.
+    const Rect& SafeArea() const { return safeArea; }
+    ScreenOrientation Orientation() const { return orientation; }
+    // Locks the orientation; a portrait lock on a wider-than-tall screen turns the screen upright.
+    virtual void SetOrientation(ScreenOrientation o) { orientation = o; }
+
+    // -- Links ------------------------------------------------------------------------------------------
+    // The deep link the app was started with, empty when none.
+    const std::string& LaunchUrl() const { return launchUrl; }
+    // Called with each deep link that arrives while running. Links that arrive before anyone listens
+    // wait for the first handler.
+    HandlerId AddDeepLinkHandler(LinkHandler handler);
+    void RemoveDeepLinkHandler(HandlerId id);
+    // Opens url in the system browser. Only http and https are opened; false when url is refused.
+    bool OpenUrl(const std::string& url);
+    static bool IsBrowserUrl(std::string_view url);
+    // Whether text is a link for this app (scheme velunora, printable, at most MaxLinkBytes).
+    static bool IsAppLink(std::string_view text);
+    static constexpr std::size_t MaxLinkBytes = 4096;
+
+    // -- Focus and permissions --------------------------------------------------------------------------
+    bool HasFocus() const { return focused; }
+    virtual bool HasMicrophonePermission() const { return true; }
+    // Asks for the microphone; done runs on the main thread with the answer.
+    virtual void RequestMicrophonePermission(std::function<void(bool granted)> done);
+
+    // -- Drawing ----------------------------------------------------------------------------------------
+    // The colour the frame is cleared to before cameras and UI draw.
+    void SetBackgroundColor(Color c) { background = c; }
+    Color BackgroundColor() const { return background; }
+    // Draws the current state and writes it as a PNG. Throws InvalidOperation on a host that does not
+    // render, IoError when the file cannot be written.
+    virtual void Screenshot(const std::filesystem::path& path);
+
+    // -- Frame loop -------------------------------------------------------------------------------------
+    // Runs every frame after the app's Update, in the order added (the 3-D scene's animation).
+    HandlerId AddSceneUpdate(std::function<void()> update);
+    void RemoveSceneUpdate(HandlerId id);
+    // Input for the UI, dispatched at the start of the next frame.
+    void QueueInput(InputEvent event) { input.push_back(std::move(event)); }
+    // One frame in the order above.
+    void RunFrame();
+    void Quit(int exitCode = 0);
+    bool QuitRequested() const { return quitRequested; }
+    int ExitCode() const { return exitCode; }
+
+  protected:
+    Host();
+
+    // Seconds the frame clock advances by this frame.
+    virtual double FrameDelta() = 0;
+    // Reads the platform's events, calling SetScreen, ChangeFocus, ActivateDeepLink and QueueInput.
+    virtual void PollPlatformEvents() = 0;
+    // Hands the queued input to the UI's event system.
+    virtual void DispatchInput(std::vector<InputEvent>& events);
+    // Runs the UI layout pass.
+    virtual void LayoutUi() {}
+    virtual void Render() = 0;
+    // Shows url in a browser (called only with an http or https URL).
+    virtual void LaunchBrowser(const std::string& url) = 0;
+
+    void SetScreen(int width, int height, const Rect& safe);
+    void ChangeFocus(bool hasFocus);
+    void ActivateDeepLink(std::string url);
+    void SetLaunchUrl(std::string url) { launchUrl = std::move(url); }
+
+    HostApp* app = nullptr;
+
+  private:
+    void DeliverDeepLinks();
+
+    int screenWidth = 0, screenHeight = 0;
+    Rect safeArea;
+    ScreenOrientation orientation = ScreenOrientation::AutoRotation;
+    std::string launchUrl;
+    Color background = Color::Black();
+    bool focused = true;
+    bool started = false;
+    bool quitRequested = false;
+    int exitCode = 0;
+    HandlerId nextId = 1;
+    struct LinkSubscriber {
+        HandlerId id;
+        LinkHandler handler;
+    };
+    std::vector<LinkSubscriber> linkHandlers;
+    std::vector<std::string> pendingLinks;
+    struct SceneUpdate {
+        HandlerId id;
+        std::function<void()> update;
+    };
+    std::vector<SceneUpdate> sceneUpdates;
+    std::vector<InputEvent> input;
+    std::vector<InputEvent> dispatching;
+};
+
+}  // namespace engine

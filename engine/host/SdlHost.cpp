@@ -1,0 +1,282 @@
+#include "engine/host/SdlHost.h"
+
+// epoxy must come before any header that pulls in GL declarations (SDL's included).
+#include <epoxy/gl.h>
+
+#include <SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/core/Log.h"
+#include "engine/render/Renderer.h"
+
+extern char** environ;
+
+namespace engine {
+
+namespace {
+
+// Without vsync (offscreen) frames are paced to this rate so that a headless run does not spin a core.
+constexpr double OffscreenFrameSeconds = 1.0 / 60.0;
+// A stalled frame (a debugger, a slow disk) is not allowed to make animations jump further than this.
+constexpr double MaxFrameDelta = 1.0 / 3.0;
+
+std::runtime_error SdlError(const std::string& what) {
+    return std::runtime_error("host: " + what + ": " + SDL_GetError());
+}
+
+}  // namespace
+
+SdlHost::SdlHost(HostOptions o) : options(std::move(o)) {
+    SetLaunchUrl(options.launchUrl);
+    SetScreen(options.width, options.height,
+              Rect(0, float(options.safeBottom), float(options.width),
+                   float(options.height - options.safeTop - options.safeBottom)));
+}
+
+SdlHost::~SdlHost() {
+    renderer.reset();
+    if (context != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+    ReapBrowsers();
+}
+
+void SdlHost::Open() {
+    if (window != nullptr) return;
+    if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw SdlError("cannot start SDL video");
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.offscreen) flags |= SDL_WINDOW_HIDDEN;
+    window = SDL_CreateWindow("Velunora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                              options.height, flags);
+    if (window == nullptr) {
+        std::runtime_error error = SdlError("cannot open a window");
+        SDL_Quit();
+        throw error;
+    }
+    context = SDL_GL_CreateContext(window);
+    if (context == nullptr) throw SdlError("cannot create an OpenGL ES 3.0 context");
+    SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
+    SDL_GL_SetSwapInterval(options.offscreen ? 0 : 1);
+    renderer = std::make_unique<Renderer>();
+    SDL_StartTextInput();
+    UpdateScreen();
+    Log::Info(std::string("host: ") + (options.offscreen ? "offscreen " : "window ") +
+              std::to_string(ScreenWidth()) + "x" + std::to_string(ScreenHeight()) + ", " +
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+}
+
+Renderer& SdlHost::GetRenderer() {
+    Open();
+    return *renderer;
+}
+
+int SdlHost::Run(HostApp& hostApp) {
+    if (!options.launchUrl.empty() && DeepLinkChannel::HandOver(options.launchUrl)) {
+        Log::Info("host: the link went to the running instance");
+        return 0;
+    }
+    Open();
+    links.Listen();
+    SetApp(&hostApp);
+    while (!QuitRequested()) {
+        auto begin = std::chrono::steady_clock::now();
+        RunFrame();
+        if (options.offscreen) {
+            auto spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            if (spent < OffscreenFrameSeconds) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(OffscreenFrameSeconds - spent));
+            }
+        }
+    }
+    SetApp(nullptr);
+    return ExitCode();
+}
+
+// The screen is the drawable in pixels (a HiDPI window has more pixels than window units); the safe
+// insets from the command line are kept as the window changes size.
+void SdlHost::UpdateScreen() {
+    int w = options.width, h = options.height;
+    if (window != nullptr) SDL_GL_GetDrawableSize(window, &w, &h);
+    int top = std::min(options.safeTop, h), bottom = std::min(options.safeBottom, h - top);
+    SetScreen(w, h, Rect(0, float(bottom), float(w), float(h - top - bottom)));
+}
+
+void SdlHost::SetOrientation(ScreenOrientation o) {
+    Host::SetOrientation(o);
+    bool portrait = o == ScreenOrientation::Portrait || o == ScreenOrientation::PortraitUpsideDown;
+    bool landscape = o == ScreenOrientation::LandscapeLeft || o == ScreenOrientation::LandscapeRight;
+    if ((portrait && options.width > options.height) || (landscape && options.height > options.width)) {
+        std::swap(options.width, options.height);
+        if (window != nullptr) SDL_SetWindowSize(window, options.width, options.height);
+        UpdateScreen();
+    }
+}
+
+double SdlHost::FrameDelta() {
+    auto now = std::chrono::steady_clock::now();
+    double dt = firstFrame ? 0.0 : std::chrono::duration<double>(now - lastFrame).count();
+    firstFrame = false;
+    lastFrame = now;
+    return std::clamp(dt, 0.0, MaxFrameDelta);
+}
+
+void SdlHost::PollPlatformEvents() {
+    ReapBrowsers();
+    links.Poll([this](std::string url) { ActivateDeepLink(std::move(url)); });
+    if (window == nullptr) return;
+
+    int windowW = 1, windowH = 1;
+    SDL_GetWindowSize(window, &windowW, &windowH);
+    // Mouse positions come in window units from the top; the UI wants pixels from the bottom.
+    auto toScreen = [&](int x, int y) {
+        float sx = float(ScreenWidth()) / float(std::max(windowW, 1));
+        float sy = float(ScreenHeight()) / float(std::max(windowH, 1));
+        return Vector2(float(x) * sx, float(ScreenHeight()) - float(y) * sy);
+    };
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+            case SDL_QUIT:
+                Quit(0);
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    options.width = event.window.data1;
+                    options.height = event.window.data2;
+                    UpdateScreen();
+                    SDL_GetWindowSize(window, &windowW, &windowH);
+                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                    ChangeFocus(true);
+                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    ChangeFocus(false);
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button == SDL_BUTTON_LEFT) {
+                    pointerDown = true;
+                    QueueInput({InputKind::PointerDown, toScreen(event.button.x, event.button.y)});
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                // A finger has no hover: the pointer moves only while pressed.
+                if (pointerDown)
+                    QueueInput({InputKind::PointerMove, toScreen(event.motion.x, event.motion.y)});
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button == SDL_BUTTON_LEFT && pointerDown) {
+                    pointerDown = false;
+                    QueueInput({InputKind::PointerUp, toScreen(event.button.x, event.button.y)});
+                }
+                break;
+            case SDL_MOUSEWHEEL: {
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                InputEvent wheel{InputKind::Wheel, toScreen(mx, my)};
+                wheel.delta = {event.wheel.preciseX, event.wheel.preciseY};
+                QueueInput(std::move(wheel));
+                break;
+            }
+            case SDL_TEXTINPUT: {
+                InputEvent text{InputKind::TextInput};
+                text.text = event.text.text;
+                QueueInput(std::move(text));
+                break;
+            }
+            case SDL_TEXTEDITING: {
+                InputEvent composition{InputKind::Composition};
+                composition.text = event.edit.text;
+                composition.cursor = event.edit.start;
+                QueueInput(std::move(composition));
+                break;
+            }
+            case SDL_KEYDOWN: {
+                SDL_Keycode sym = event.key.keysym.sym;
+                bool command = (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+                struct Mapping {
+                    SDL_Keycode sdl;
+                    Key key;
+                };
+                static constexpr Mapping Keys[] = {
+                    {SDLK_BACKSPACE, Key::Backspace}, {SDLK_DELETE, Key::Delete},  {SDLK_LEFT, Key::Left},
+                    {SDLK_RIGHT, Key::Right},         {SDLK_HOME, Key::Home},      {SDLK_END, Key::End},
+                    {SDLK_RETURN, Key::Enter},        {SDLK_KP_ENTER, Key::Enter},
+                };
+                InputEvent press{InputKind::KeyPress};
+                if (command && sym == SDLK_v) {
+                    press.key = Key::Paste;
+                    QueueInput(std::move(press));
+                    break;
+                }
+                for (const Mapping& m : Keys) {
+                    if (m.sdl == sym) {
+                        press.key = m.key;
+                        QueueInput(std::move(press));
+                        break;
+                    }
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void SdlHost::Draw() {
+    drawList.Reset(ScreenWidth(), ScreenHeight());
+    renderer->RenderFrame(ScreenWidth(), ScreenHeight(), BackgroundColor(), &drawList);
+}
+
+void SdlHost::Render() {
+    if (window == nullptr) return;
+    Draw();
+    SDL_GL_SwapWindow(window);
+}
+
+void SdlHost::Screenshot(const std::filesystem::path& path) {
+    Open();
+    LayoutUi();
+    Draw();
+    renderer->Screenshot(path);
+}
+
+// The browser is started directly with the URL as its one argument: no shell ever sees the URL.
+void SdlHost::LaunchBrowser(const std::string& url) {
+    if (options.offscreen) {
+        Log::Info("host: offscreen, not opening a browser for " + url);
+        return;
+    }
+    std::string program = "xdg-open";
+    std::vector<char*> argv = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+    pid_t pid = 0;
+    int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) {
+        Log::Warning("host: cannot start xdg-open to open a link");
+        return;
+    }
+    browsers.push_back(pid);
+}
+
+void SdlHost::ReapBrowsers() {
+    std::erase_if(browsers, [](int pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+// The desktop host on SDL2: a portrait window with an OpenGL ES 3.0 context, or headless on SDL's
+// offscreen driver (Mesa llvmpipe) with --offscreen. Mouse acts as touch; keyboard and IME text go to
+// the focused input field; a second invocation with a link hands it over to the running instance.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "engine/host/DeepLinkChannel.h"
+#include "engine/host/Host.h"
+#include "engine/host/HostOptions.h"
+#include "engine/render/DrawList.h"
+
+struct SDL_Window;
+
+namespace engine {
+
+class Renderer;
+
+class SdlHost : public Host {
+  public:
+    explicit SdlHost(HostOptions options);
+    ~SdlHost() override;
+
+    // Runs app until it quits and returns the exit code. With a launch link that a running instance
+    // accepts, hands it over and returns 0 without opening a window. Window or GL failures throw
+    // std::runtime_error("host: ...").
+    int Run(HostApp& app);
+
+    // Makes the window (or the offscreen surface), the GL context and the renderer; Run calls it.
+    void Open();
+    bool IsOpen() const { return window != nullptr; }
+    Renderer& GetRenderer();
+    const HostOptions& Options() const { return options; }
+
+    void SetOrientation(ScreenOrientation o) override;
+    void Screenshot(const std::filesystem::path& path) override;
+
+  protected:
+    double FrameDelta() override;
+    void PollPlatformEvents() override;
+    void Render() override;
+    void LaunchBrowser(const std::string& url) override;
+
+  private:
+    void UpdateScreen();
+    // Draws the current UI into the back buffer (no swap).
+    void Draw();
+    void ReapBrowsers();
+
+    HostOptions options;
+    SDL_Window* window = nullptr;
+    void* context = nullptr;
+    std::unique_ptr<Renderer> renderer;
+    DrawList drawList;
+    DeepLinkChannel links;
+    std::chrono::steady_clock::time_point lastFrame;
+    bool firstFrame = true;
+    bool pointerDown = false;
+    std::vector<int> browsers;  // child processes still to be reaped
+};
+
+}  // namespace engine

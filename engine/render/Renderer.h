@@ -1,0 +1,81 @@
+// The OpenGL ES 3.0 renderer. A frame is: clear to the background colour, the 3-D pass (one camera
+// viewport after another), then the UI draw list on top. Needs a current GL ES 3.0 context for its whole
+// life; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/math/Color.h"
+#include "engine/math/Rect.h"
+#include "engine/render/GpuTextures.h"
+
+namespace engine {
+
+class DrawList;
+class GlProgram;
+class ScenePass;
+
+// A camera's share of the screen, as the 3-D pass asks for it.
+struct CameraView {
+    Rect viewport{0, 0, 1, 1};        // normalised, from the bottom-left
+    std::optional<Color> clearColor;  // none: keep what is already there
+    bool clearDepth = true;
+};
+
+// Pixel rectangle, origin bottom-left.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    constexpr bool operator==(const PixelRect&) const = default;
+};
+
+class Renderer {
+  public:
+    // Compiles the shaders; throws std::runtime_error("render: ...") when the context cannot run them.
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Drawn between the clear and the UI; null for none. Not owned.
+    void SetScenePass(ScenePass* pass) { scenePass = pass; }
+
+    // One whole frame into the current framebuffer of widthPx × heightPx. ui may be null.
+    void RenderFrame(int widthPx, int heightPx, Color background, const DrawList* ui);
+
+    // The steps of a frame, for the 3-D pass and for tests.
+    void Clear(int widthPx, int heightPx, Color background);
+    // Sets the viewport (and a scissor) to the camera's share and clears it as asked; returns the pixels.
+    PixelRect BeginCamera(const CameraView& view);
+    // Back to the whole frame, no scissor.
+    void EndCamera();
+    void DrawUi(const DrawList& list);
+
+    // GL name of texture's GPU copy, uploading it when new or changed (white for null).
+    unsigned TextureId(const TexturePtr& texture) { return textures.Get(texture); }
+    const GpuTextures& Textures() const { return textures; }
+
+    // Waits until the GPU has finished the frame (benchmarks).
+    void Finish();
+    // The frame's pixels as RGBA rows from the top; alpha forced to opaque.
+    std::vector<std::uint8_t> ReadPixels() const;
+    // Writes the current frame as a PNG (creating its folder); throws IoError when it cannot be written.
+    void Screenshot(const std::filesystem::path& path) const;
+
+    // Pixel viewport of a normalised one on a widthPx × heightPx frame (edges rounded to whole pixels).
+    static PixelRect ViewportPixels(const Rect& normalised, int widthPx, int heightPx);
+
+  private:
+    std::unique_ptr<GlProgram> uiProgram;
+    int screenSizeUniform = -1, texelScaleUniform = -1, textureUniform = -1;
+    unsigned vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+    GpuTextures textures;
+    ScenePass* scenePass = nullptr;
+    int frameWidth = 0, frameHeight = 0;
+    std::uint64_t frames = 0;
+};
+
+}  // namespace engine
