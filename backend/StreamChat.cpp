@@ -1,0 +1,65 @@
+// ApiClient::StreamChat: the streamed tutor reply, framed by SseHandler as the bytes arrive.
+#include <memory>
+
+#include "backend/ApiClient.h"
+#include "backend/SseHandler.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scheduler.h"
+
+namespace tutor {
+namespace {
+
+// Reads one event's data; a body that is not a record is skipped with a warning so the rest of the
+// reply still arrives.
+template <typename Event>
+std::optional<Event> ReadEvent(const std::string& name, const std::string& data) {
+    try {
+        return engine::FromJson<Event>(data);
+    } catch (const engine::JsonError&) {
+        engine::Log::Warning("chat: bad event data: " + name);
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+engine::Task<void> ApiClient::StreamChat(ChatRequest body,
+                                         std::function<void(const SentenceEvent&)> onSentence,
+                                         std::function<void(const CorrectionEvent&)> onCorrection,
+                                         std::function<void(const DoneEvent&)> onDone,
+                                         engine::CancellationToken ct) {
+    engine::HttpRequest request = Build("POST", "/chat/stream", engine::ToJson(body));
+    bool serverError = false;
+    auto dispatch = [&](const std::string& name, const std::string& data) {
+        if (name == "sentence") {
+            if (auto e = ReadEvent<SentenceEvent>(name, data)) onSentence(*e);
+        } else if (name == "correction") {
+            if (!onCorrection) return;
+            if (auto e = ReadEvent<CorrectionEvent>(name, data)) onCorrection(*e);
+        } else if (name == "done") {
+            if (auto e = ReadEvent<DoneEvent>(name, data)) onDone(*e);
+        } else if (name == "error") {
+            serverError = true;
+        }
+    };
+    // The handler refers to this frame's locals: the request is aborted or finished before they go away,
+    // and an aborted request delivers nothing more.
+    request.SetReceiveHandler(std::make_shared<SseHandler>(dispatch));
+    request.Send();
+
+    while (!request.IsDone()) {
+        if (ct.IsCancellationRequested()) {
+            request.Abort();
+            throw engine::OperationCanceled();
+        }
+        co_await engine::NextFrame();
+    }
+
+    if (request.StatusCode() == 402) throw InsufficientCreditsException();
+    if (!request.Succeeded())
+        throw std::runtime_error("chat failed (" + std::to_string(request.StatusCode()) +
+                                 "): " + request.ErrorText());
+    if (serverError) throw TutorUnavailableException();
+}
+
+}  // namespace tutor

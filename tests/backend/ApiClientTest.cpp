@@ -1,0 +1,101 @@
+// The generic send path and the list fetch against a scripted server: URLs, headers, bodies, statuses and
+// the messages callers match on.
+#include "tests/backend/ApiClientFixture.h"
+
+using namespace tutor;
+using tutor::testing::ApiClientTest;
+
+TEST_F(ApiClientTest, TrailingSlashesOfTheBaseUrlAreDropped) {
+    server.Script("GET", "/wallet", Json(200, R"({"balance":5})"));
+    ApiClient api = Client(server.Url() + "///");
+    EXPECT_EQ(api.BaseUrl, server.Url());
+    EXPECT_EQ(engine::RunSync(api.GetWallet()).balance, 5);
+    EXPECT_EQ(server.LastRequest("/wallet")->Target, "/wallet");
+}
+
+TEST_F(ApiClientTest, HeadersFollowTokenAndBody) {
+    server.Script("GET", "/wallet", Json(200, "{}"));
+    server.Script("POST", "/characters/vela/unlock", Json(200, R"({"unlocked":true,"balance":3})"));
+    ApiClient api = Client();
+
+    engine::RunSync(api.GetWallet());
+    auto get = *server.LastRequest("/wallet");
+    EXPECT_FALSE(get.Header("Authorization").has_value());
+    EXPECT_FALSE(get.Header("Content-Type").has_value());
+    EXPECT_EQ(get.Body, "");
+
+    api.Token = "secret-token";
+    UnlockResponse unlock = engine::RunSync(api.UnlockCharacter("vela"));
+    EXPECT_TRUE(unlock.unlocked);
+    auto post = *server.LastRequest("/characters/vela/unlock");
+    EXPECT_EQ(post.Header("Authorization"), "Bearer secret-token");
+    EXPECT_EQ(post.Header("Content-Type"), "application/json");
+    EXPECT_EQ(post.Body, "{}");
+}
+
+TEST_F(ApiClientTest, RequestBodiesCarryEveryFieldInOrder) {
+    server.Script("POST", "/vocab/lookup", Json(200, R"({"word":"cup","meaning_fa":"فنجان"})"));
+    server.Script("POST", "/vocab/add", Json(200, R"({"id":4,"word":"cup"})"));
+    ApiClient api = Client();
+    EXPECT_EQ(engine::RunSync(api.Lookup("cup")).meaning_fa, "فنجان");
+    EXPECT_EQ(server.LastRequest("/vocab/lookup")->Body, R"({"word":"cup","context":""})");
+    EXPECT_EQ(engine::RunSync(api.AddVocab("cup")).id, 4);
+    EXPECT_EQ(server.LastRequest("/vocab/add")->Body, R"({"word":"cup","meaning_fa":"","example":""})");
+}
+
+TEST_F(ApiClientTest, FailuresGiveTheMessagesCallersMatch) {
+    server.Script("GET", "/wallet", Json(402, R"({"error":"insufficient credits"})"));
+    server.Script("GET", "/learner/state", Json(500, "database is down"));
+    server.Script("GET", "/scenarios", Json(503, "busy"));
+    server.Script("GET", "/vocab/list", Json(200, "not json"));
+    ApiClient api = Client();
+
+    auto wallet = api.GetWallet();
+    engine::Scheduler::Main().RunUntil([&] { return wallet.IsDone(); });
+    EXPECT_THROW(wallet.Result(), InsufficientCreditsException);
+    EXPECT_EQ(FailureOf(api.GetLearnerState()), "GET /learner/state failed (500): database is down");
+    EXPECT_EQ(FailureOf(api.GetScenarios()), "GET /scenarios failed (503)");
+    EXPECT_FALSE(FailureOf(api.GetVocabList()).empty());
+
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(velunora::testing::ServerProcess::FreePort());
+    ApiClient offline = Client(refused);
+    EXPECT_EQ(FailureOf(offline.GetWallet()), "GET /wallet failed (0): ");
+    EXPECT_EQ(FailureOf(offline.GetPackages()), "GET /packages failed (0)");
+}
+
+TEST_F(ApiClientTest, ListsAreReadFromBareArraysWithDefaults) {
+    server.Script("GET", "/scenarios", Json(200, "[]"));
+    server.Script("GET", "/characters", Json(200, R"([{"id":"robo","bytes":12345678901}])"));
+    server.Script("GET", "/wallet", Json(200, R"({"balance":15,"extra":1})"));
+    ApiClient api = Client();
+    EXPECT_TRUE(engine::RunSync(api.GetScenarios()).empty());
+    auto characters = engine::RunSync(api.GetCharacters());
+    ASSERT_EQ(characters.size(), 1u);
+    EXPECT_EQ(characters[0].category, "cartoon");
+    EXPECT_EQ(characters[0].gender, "f");
+    EXPECT_EQ(characters[0].bytes, 12345678901);
+    EXPECT_FLOAT_EQ(engine::RunSync(api.GetWallet()).credits_per_minute, 8.0f);
+}
+
+TEST_F(ApiClientTest, VerifyOtpStoresTheTokenAndAFailureKeepsTheOldOne) {
+    server.Script("POST", "/auth/verify-otp", Json(200, R"({"token":"t-1","is_new":true})"));
+    {
+        ApiClient api = Client();
+        EXPECT_FALSE(api.IsLoggedIn());
+        EXPECT_TRUE(engine::RunSync(api.VerifyOtp("09120000000", "123456")).is_new);
+        EXPECT_EQ(api.Token, "t-1");
+    }
+    EXPECT_EQ(Client().Token, "t-1");  // survives a new client, as after a restart
+
+    server.Script("POST", "/auth/verify-otp", Json(400, R"({"error":"wrong code"})"));
+    ApiClient api = Client();
+    EXPECT_EQ(FailureOf(api.VerifyOtp("09120000000", "000000")),
+              R"(POST /auth/verify-otp failed (400): {"error":"wrong code"})");
+    EXPECT_EQ(api.Token, "t-1");
+    EXPECT_EQ(Client().Token, "t-1");
+
+    api.Logout();
+    EXPECT_FALSE(api.IsLoggedIn());
+    EXPECT_EQ(Client().Token, "");
+}
