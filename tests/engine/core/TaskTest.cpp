@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/core/Event.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Semaphore.h"
@@ -237,4 +238,24 @@ TEST(Cancellation, CallbacksRunOnceAndRegistrationsCanBeDropped) {
     auto after = cts.Token().Register([&] { ++late; });
     EXPECT_EQ(late, 1);
     EXPECT_FALSE(CancellationToken::None().IsCancellationRequested());
+}
+
+TEST(Event, EveryObserverIsCalledAndMayUnsubscribeWhileCalled) {
+    Event<int> changed;
+    std::vector<std::string> calls;
+    Event<int>::Id second = 0;
+    changed.Subscribe([&](int v) {
+        calls.push_back("a" + std::to_string(v));
+        changed.Unsubscribe(second);
+    });
+    second = changed.Subscribe([&](int v) { calls.push_back("b" + std::to_string(v)); });
+    changed.Subscribe([&](int v) {
+        calls.push_back("c" + std::to_string(v));
+        changed.Subscribe([&](int w) { calls.push_back("d" + std::to_string(w)); });
+    });
+    changed.Raise(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a1", "c1"}));
+    calls.clear();
+    changed.Raise(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a2", "c2", "d2"}));
 }
