@@ -68,6 +68,15 @@ void CurlMulti::EnsureHook() {
 void CurlMulti::Poll() {
     int stillRunning = 0;
     performing = true;
+    // A new frame, a new budget. Resuming may deliver the data curl held back, right inside this call.
+    std::vector<std::shared_ptr<HttpTransfer>> current = running;
+    for (auto& transfer : current) {
+        transfer->frameBytes = 0;
+        if (transfer->paused && !transfer->aborted) {
+            transfer->paused = false;
+            curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
+        }
+    }
     CURLMcode code = curl_multi_perform(multi, &stillRunning);
     performing = false;
     if (code != CURLM_OK) Log::Warning(std::string("http: transfer loop: ") + curl_multi_strerror(code));

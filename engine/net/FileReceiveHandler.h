@@ -23,6 +23,8 @@ class FileReceiveHandler : public ReceiveHandler {
     FileReceiveHandler& operator=(const FileReceiveHandler&) = delete;
 
     bool ReceiveData(const char* data, std::size_t length) override;
+    // Whole network reads: a file does not care where the pieces split.
+    std::size_t MaxChunkSize() const override { return 1024 * 1024; }
     // Flushes and closes the file; everything written so far is on disk afterwards.
     void Close() override;
 

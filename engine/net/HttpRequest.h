@@ -12,6 +12,7 @@
 // Main thread only. Destroying a request that is still running aborts it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,11 @@ struct HttpHeader {
 
 class HttpRequest {
   public:
+    // Body bytes one request takes in per frame (give or take one network read). curl would read a fast
+    // socket dry in one call, tens of megabytes on loopback; past this the transfer waits for the next
+    // frame, so a download never stalls a frame for long.
+    static constexpr std::size_t MaxBytesPerFrame = 4 * 1024 * 1024;
+
     // method: "GET", "POST", "PUT", "DELETE", ...; url: absolute http:// or https:// URL.
     HttpRequest(std::string method, std::string url);
     ~HttpRequest();
@@ -54,8 +60,8 @@ class HttpRequest {
     void SetHeader(std::string name, std::string value);
     // Limit for the whole transfer, in seconds; 0 (the default) waits as long as the transport allows.
     void SetTimeout(double seconds);
-    // Takes the body of a 2xx response piece by piece (pieces of at most ReceiveHandler::MaxChunk bytes)
-    // instead of collecting it in Text().
+    // Takes the body of a 2xx response piece by piece (pieces of at most handler->MaxChunkSize() bytes,
+    // ReceiveHandler::MaxChunk unless the handler asks for more) instead of collecting it in Text().
     void SetReceiveHandler(std::shared_ptr<ReceiveHandler> handler);
     // The same with a plain callback; returning false stops the transfer.
     void SetReceiveCallback(std::function<bool(std::string_view chunk)> callback);

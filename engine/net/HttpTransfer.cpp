@@ -137,6 +137,12 @@ std::size_t HttpTransfer::OnBody(char* data, std::size_t size, std::size_t count
     auto* t = static_cast<HttpTransfer*>(self);
     const std::size_t length = size * count;
     if (t->aborted) return 0;
+    if (t->frameBytes >= HttpRequest::MaxBytesPerFrame) {
+        // curl keeps this data and hands it over again once the transfer loop resumes the transfer.
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    t->frameBytes += length;
     if (!t->routeDecided) {
         long code = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
@@ -152,8 +158,9 @@ std::size_t HttpTransfer::OnBody(char* data, std::size_t size, std::size_t count
     std::shared_ptr<ReceiveHandler> receiver = t->handler;
     if (!receiver) return 0;
     try {
-        for (std::size_t offset = 0; offset < length; offset += ReceiveHandler::MaxChunk) {
-            const std::size_t piece = std::min(ReceiveHandler::MaxChunk, length - offset);
+        const std::size_t maxPiece = std::max<std::size_t>(1, receiver->MaxChunkSize());
+        for (std::size_t offset = 0; offset < length; offset += maxPiece) {
+            const std::size_t piece = std::min(maxPiece, length - offset);
             if (!receiver->ReceiveData(data + offset, piece) || t->aborted) return 0;
         }
     } catch (const std::exception& e) {

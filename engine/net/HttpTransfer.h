@@ -59,6 +59,8 @@ struct HttpTransfer {
     bool handlerClosed = false;
     bool routeDecided = false;
     bool bodyToHandler = false;
+    std::size_t frameBytes = 0;
+    bool paused = false;
     CURLcode result = CURLE_OK;
     int status = 0;
     std::string errorText;

@@ -13,9 +13,12 @@ class ReceiveHandler {
 
     virtual ~ReceiveHandler() = default;
 
-    // Gets the next `length` bytes of the body (1..MaxChunk), on the main thread. Returning false stops
-    // the transfer, which then fails.
+    // Gets the next `length` bytes of the body (1..MaxChunkSize()), on the main thread. Returning false
+    // stops the transfer, which then fails.
     virtual bool ReceiveData(const char* data, std::size_t length) = 0;
+    // The largest piece this handler takes: MaxChunk, unless a handler that does not care about piece
+    // sizes (a file writer) asks for larger ones to save calls.
+    virtual std::size_t MaxChunkSize() const { return MaxChunk; }
     // The transfer is over (finished, failed or aborted): release what the handler holds. No data
     // follows. Called once, on the main thread.
     virtual void Close() {}

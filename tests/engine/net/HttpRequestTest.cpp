@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "engine/core/Errors.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
+#include "engine/core/Time.h"
 #include "engine/net/FileReceiveHandler.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ServerProcess.h"
@@ -171,6 +173,29 @@ TEST(HttpRequest, StreamsPiecesOfAtMost4096Bytes) {
         EXPECT_EQ(request.Text(), "") << "a handled body is not collected too";
         EXPECT_EQ(request.BytesReceived(), static_cast<std::int64_t>(body.size()));
     }
+}
+
+TEST(HttpRequest, ABigBodyIsSpreadOverFrames) {
+    ScriptedServer server;
+    const std::string body = Pattern(12 * 1024 * 1024);
+    server.Script("GET", "/pack.zip", {.Body = body});
+    std::map<std::int64_t, std::size_t> perFrame;
+    std::string received;
+    HttpRequest request("GET", server.Url("/pack.zip"));
+    request.SetReceiveCallback([&](std::string_view chunk) {
+        perFrame[Time::FrameCount()] += chunk.size();
+        received += chunk;
+        return true;
+    });
+    request.Send();
+    RunUntilDone(request);
+    ASSERT_TRUE(request.Succeeded());
+    EXPECT_TRUE(received == body);
+    EXPECT_GE(perFrame.size(), body.size() / HttpRequest::MaxBytesPerFrame);
+    // One network read may overshoot the budget before the transfer pauses.
+    const std::size_t oneRead = 256 * 1024;
+    for (const auto& [frame, bytes] : perFrame)
+        EXPECT_LE(bytes, HttpRequest::MaxBytesPerFrame + oneRead) << frame;
 }
 
 TEST(HttpRequest, DeliversPiecesAsTheyArrive) {
