@@ -33,7 +33,8 @@ void ResponseStream::WriteEvent(std::string_view event, std::string_view data) {
 }
 
 void ResponseStream::End() {
-    if (ended.exchange(true)) return;
+    // A closed connection takes no more work: its server may already be gone.
+    if (ended.exchange(true) || session->IsClosed()) return;
     session->StreamEnd(id);
 }
 
@@ -42,6 +43,7 @@ bool ResponseStream::IsClosed() const {
 }
 
 void ResponseStream::After(std::chrono::milliseconds delay, std::function<void()> fn) {
+    if (session->IsClosed()) return;
     session->Schedule(delay, std::move(fn));
 }
 

@@ -10,8 +10,8 @@
 //
 // Writes never block: they are queued and sent in order on the connection's strand. When the client goes
 // away IsClosed() turns true at once and writes are dropped, so a producer can stop early. Dropping the
-// last reference ends the response, so a forgotten End() never leaves a client hanging. A stream must not
-// outlive its HttpServer.
+// last reference ends the response, so a forgotten End() never leaves a client hanging. A stream kept
+// after its server has shut down is inert: every call does nothing.
 #pragma once
 
 #include <atomic>
