@@ -80,12 +80,13 @@ class EventSystem {
     Pointer* Find(int pointerId);
     void Release(Pointer& pointer, bool allowClick);
     void UpdateHover(Pointer& pointer, RectTransform* hit);
-    void Refresh(Pointer& pointer, RectTransform* hit);
+    void Forget(int pointerId);
 
     UiSystem& ui;
     std::vector<Pointer> pointers;
     WeakRef<RectTransform> selectedObject;
     std::function<std::string()> clipboard;
+    bool selecting = false;
 };
 
 }  // namespace engine

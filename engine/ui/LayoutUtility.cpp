@@ -1,0 +1,56 @@
+#include "engine/ui/LayoutUtility.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/ui/LayoutInterfaces.h"
+
+namespace engine {
+
+float LayoutUtility::GetLayoutProperty(const RectTransform& rect, float (*property)(const ILayoutElement&),
+                                       float defaultValue) {
+    float result = defaultValue;
+    int bestPriority = INT_MIN;
+    for (int i = 0; i < rect.componentCount(); ++i) {
+        Component* c = rect.GetComponentAt(i);
+        ILayoutElement* element = c->asLayoutElement();
+        if (!element || !c->isActiveAndEnabled()) continue;
+        int priority = element->layoutPriority();
+        if (priority < bestPriority) continue;
+        float value = property(*element);
+        if (value < 0) continue;
+        if (priority > bestPriority) {
+            result = value;
+            bestPriority = priority;
+        } else if (value > result) {
+            result = value;
+        }
+    }
+    return result;
+}
+
+float LayoutUtility::GetMinSize(const RectTransform& rect, Axis axis) {
+    return axis == Axis::Horizontal ? GetLayoutProperty(
+                                          rect, [](const ILayoutElement& e) { return e.minWidth(); }, 0)
+                                    : GetLayoutProperty(
+                                          rect, [](const ILayoutElement& e) { return e.minHeight(); }, 0);
+}
+
+float LayoutUtility::GetPreferredSize(const RectTransform& rect, Axis axis) {
+    float preferred = axis == Axis::Horizontal
+                          ? GetLayoutProperty(
+                                rect, [](const ILayoutElement& e) { return e.preferredWidth(); }, 0)
+                          : GetLayoutProperty(
+                                rect, [](const ILayoutElement& e) { return e.preferredHeight(); }, 0);
+    return std::max(GetMinSize(rect, axis), preferred);
+}
+
+float LayoutUtility::GetFlexibleSize(const RectTransform& rect, Axis axis) {
+    return axis == Axis::Horizontal
+               ? GetLayoutProperty(
+                     rect, [](const ILayoutElement& e) { return e.flexibleWidth(); }, 0)
+               : GetLayoutProperty(
+                     rect, [](const ILayoutElement& e) { return e.flexibleHeight(); }, 0);
+}
+
+}  // namespace engine
