@@ -1,0 +1,157 @@
+// Turn control: what the conversation screen is told, one turn at a time, placement counting and leaving.
+#include "tests/conversation/TurnFixture.h"
+#include "ui/Strings.h"
+
+using namespace tutor;
+using namespace tutor::testing;
+using namespace std::chrono_literals;
+
+namespace {
+std::vector<std::string> After(const std::vector<std::string>& told, std::size_t from) {
+    return {told.begin() + static_cast<std::ptrdiff_t>(from), told.end()};
+}
+}  // namespace
+
+TEST_F(TurnTest, VoiceTurnTellsTheScreenInOrder) {
+    plugin.heard = {"I goed to school"};
+    ScriptReply({Sentence("Nice!"),
+                 Event("correction", R"({"sentence":"I went to school","tip":"went"})") +
+                     Sentence("Where is it?", "Thinking") + Sentence("Tell me more."),
+                 Event("done", R"({"balance":16})")},
+                20ms);
+    // The clips are held until the whole stream is in, so the correction and the balance land while
+    // the avatar is still thinking and the order below is exact.
+    tts.holdAll = true;
+    app.StartChat("", false);
+    const std::size_t from = Told().size();
+    app.StartVoiceTurn();
+    ASSERT_TRUE(PumpUntil([&] { return app.balance == 16; }));
+    for (const char* s : {"Nice!", "Where is it?", "Tell me more."})
+        tts.Release(s);
+    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    EXPECT_EQ(
+        After(Told(), from),
+        (std::vector<std::string>{"AddUser  (live)", "SetState Listening", "SetUserText I goed to school",
+                                  "SetState Thinking", "AddCorrection I went to school | went",
+                                  "SetCredits 2", "SetState Speaking", "AddVelaSentence Nice!",
+                                  "SetState Speaking", "AddVelaSentence Where is it?", "SetState Speaking",
+                                  "AddVelaSentence Tell me more.", "FinishVela", "SetState Idle"}));
+}
+
+TEST_F(TurnTest, TypedTurnEndsInTyping) {
+    tts.seconds = 1.0;
+    ScriptReply({Sentence("Hello!"), Event("done", R"({"balance":80})")}, 100ms);
+    app.StartChat("cafe", false);
+    const std::size_t from = Told().size();
+    app.SendTyped("Hi there");
+    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    // The balance comes while the one-second sentence is still playing.
+    EXPECT_EQ(After(Told(), from),
+              (std::vector<std::string>{"SetUserText Hi there", "SetState Thinking", "SetState Speaking",
+                                        "AddVelaSentence Hello!", "SetCredits 10", "FinishVela",
+                                        "SetState Typing"}));
+}
+
+TEST_F(TurnTest, NothingHeardRemovesTheLiveBubble) {
+    plugin.heard = {""};
+    app.StartChat("", false);
+    app.StartVoiceTurn();
+    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    EXPECT_EQ(Told()[Told().size() - 2], "RemoveLiveUser");
+    EXPECT_EQ(Told().back(), "SetState NoHear");
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(TurnTest, SecondTapWhileThinkingAndTypingDuringAVoiceTurnStartNothing) {
+    plugin.heard = {"hello", "again"};
+    ScriptReply({Sentence("Hi!") + Event("done", "{}")}, 300ms);
+    app.StartChat("", false);
+    app.StartVoiceTurn();
+    ASSERT_TRUE(PumpUntil([&] { return app.conv->State() == ConvState::Thinking; }));
+    app.StartVoiceTurn();
+    app.SendTyped("dropped");
+    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    EXPECT_EQ(app.convo.History().size(), 2u);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(TurnTest, InterruptedTurnStaysInterruptedAndTheNextTapStartsANewTurn) {
+    tts.seconds = 2.0;
+    plugin.heard = {"hello", "second"};
+    ScriptReply({Sentence("A long sentence.") + Event("done", "{}")});
+    app.StartChat("", false);
+    app.StartVoiceTurn();
+    ASSERT_TRUE(PumpUntil([&] { return app.conv->State() == ConvState::Speaking; }));
+    app.InterruptSpeech();
+    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    EXPECT_EQ(app.conv->State(), ConvState::Interrupted);
+    EXPECT_EQ(Told().back(), "SetState Interrupted");
+    app.StartVoiceTurn();
+    EXPECT_TRUE(app.busy);
+    PumpUntil([&] { return !app.busy; });
+}
+
+TEST_F(TurnTest, OutOfCreditsOpensTheSheetAndKeepsTheLearnersTurn) {
+    server.Script("POST", "/chat/stream",
+                  Reply{.Status = 402, .Body = R"({"error":"insufficient_credits"})"});
+    app.StartChat("", false);
+    app.SendTyped("Hello");
+    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    EXPECT_NE(std::find(Told().begin(), Told().end(), "ShowCreditsSheet true"), Told().end());
+    EXPECT_EQ(app.convo.History().size(), 1u);
+    EXPECT_EQ(Told().back(), "SetState Typing");
+}
+
+TEST_F(TurnTest, TutorUnavailableAndOtherErrorsBecomeNotes) {
+    Strings::Tutor = "Vela";
+    ScriptReply({Sentence("Hi.") + Event("error", "{}")});
+    app.StartChat("", false);
+    app.SendTyped("Hello");
+    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    EXPECT_NE(std::find(Told().begin(), Told().end(),
+                        "AddNote Vela الان در دسترس نیست. کمی بعد دوباره امتحان کنید."),
+              Told().end());
+
+    server.Script("POST", "/chat/stream", Reply{.Status = 500, .Body = "down"});
+    app.SendTyped("Again");
+    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    EXPECT_NE(std::find(Told().begin(), Told().end(), "AddNote خطا: chat failed (500): "), Told().end());
+}
+
+TEST_F(TurnTest, PlacementCountsAnswersAndLeavesAfterTheSeventh) {
+    ScriptReply({Sentence("Next question?") + Event("done", "{}")});
+    server.Script("POST", "/learner/session-summary",
+                  Reply{.Headers = {{"Content-Type", "application/json"}},
+                        .Body = R"({"cefr_level":"B1","summary":"خوب بود"})"});
+    app.StartChat("", true);
+    for (int answer = 1; answer <= 7; ++answer) {
+        app.SendTyped("answer " + std::to_string(answer));
+        ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+        if (answer == 1) {
+            EXPECT_EQ(Told().back(), "AddNote ۱ از ۷");
+        }
+    }
+    EXPECT_NE(std::find(Told().begin(), Told().end(), "AddNote ممنون، همین کافی است!"), Told().end());
+    ASSERT_TRUE(PumpUntil([&] { return !app.Shown.empty() && app.Shown.back() == "GoHome"; }));
+    EXPECT_NE(std::find(Told().begin(), Told().end(), "AddNote در حال تعیین سطح…"), Told().end());
+    EXPECT_EQ(app.Shown[app.Shown.size() - 2],
+              "ShowMessage سطح تو: B1 (" + Strings::LevelName("B1") + ") | خوب بود");
+    EXPECT_EQ(app.state.cefr_level, "B1");
+}
+
+TEST_F(TurnTest, LeavingBeforeAnythingWasSaidGoesHomeWithoutASummary) {
+    app.StartChat("", false);
+    auto leave = app.LeaveChat();
+    ASSERT_TRUE(PumpUntil([&] { return leave.IsDone(); }));
+    EXPECT_EQ(app.Shown, (std::vector<std::string>{"ShowConversationScreen", "ShowHomeScreen", "GoHome"}));
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(TurnTest, StartingWithAZeroBalanceOpensTheCreditsSheet) {
+    app.balance = 0;
+    app.StartChat("", false);
+    EXPECT_EQ(Told().back(), "ShowCreditsSheet true");
+    app.balance = -1;
+    app.StartChat("", false);
+    EXPECT_NE(Told().back(), "ShowCreditsSheet true");
+}
