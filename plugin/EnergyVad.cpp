@@ -7,30 +7,44 @@
 
 namespace tutor::plugin {
 
+namespace {
+
+// One table for both directions, so the file the packs carry and the reader never disagree.
+template <typename Settings, typename Visit>
+void ForEachField(Settings& s, Visit&& visit) {
+    visit("frame_ms", s.FrameMs);
+    visit("start_margin_db", s.StartMarginDb);
+    visit("start_floor_db", s.StartFloorDb);
+    visit("continue_margin_db", s.ContinueMarginDb);
+    visit("continue_floor_db", s.ContinueFloorDb);
+    visit("min_speech_ms", s.MinSpeechMs);
+    visit("end_silence_ms", s.EndSilenceMs);
+    visit("pre_roll_ms", s.PreRollMs);
+    visit("tail_ms", s.TailMs);
+    visit("max_utterance_s", s.MaxUtteranceS);
+    visit("no_speech_timeout_s", s.NoSpeechTimeoutS);
+    visit("initial_noise_db", s.InitialNoiseDb);
+    visit("noise_rise", s.NoiseRise);
+    visit("level_floor_db", s.LevelFloorDb);
+}
+
+}  // namespace
+
 VadSettings VadSettings::FromJson(const nlohmann::json& json) {
     VadSettings s;
-    auto read = [&](const char* key, double& field) {
+    auto sampleRate = json.find("sample_rate");
+    if (sampleRate != json.end() && sampleRate->is_number_integer()) s.SampleRate = sampleRate->get<int>();
+    ForEachField(s, [&](const char* key, double& field) {
         auto it = json.find(key);
         if (it != json.end() && it->is_number()) field = it->get<double>();
-    };
-    double rate = s.SampleRate;
-    read("sample_rate", rate);
-    s.SampleRate = static_cast<int>(rate);
-    read("frame_ms", s.FrameMs);
-    read("start_margin_db", s.StartMarginDb);
-    read("start_floor_db", s.StartFloorDb);
-    read("continue_margin_db", s.ContinueMarginDb);
-    read("continue_floor_db", s.ContinueFloorDb);
-    read("min_speech_ms", s.MinSpeechMs);
-    read("end_silence_ms", s.EndSilenceMs);
-    read("pre_roll_ms", s.PreRollMs);
-    read("tail_ms", s.TailMs);
-    read("max_utterance_s", s.MaxUtteranceS);
-    read("no_speech_timeout_s", s.NoSpeechTimeoutS);
-    read("initial_noise_db", s.InitialNoiseDb);
-    read("noise_rise", s.NoiseRise);
-    read("level_floor_db", s.LevelFloorDb);
+    });
     return s;
+}
+
+nlohmann::json VadSettings::ToJson() const {
+    nlohmann::json json = {{"engine", "energy-vad"}, {"sample_rate", SampleRate}};
+    ForEachField(*this, [&](const char* key, const double& field) { json[key] = field; });
+    return json;
 }
 
 EnergyVad::EnergyVad(VadSettings s)

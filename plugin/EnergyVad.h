@@ -36,6 +36,8 @@ struct VadSettings {
 
     // Reads the fields of an "energy-vad" engine.json (snake_case names); absent fields keep defaults.
     static VadSettings FromJson(const nlohmann::json& json);
+    // The settings as an "energy-vad" engine.json object.
+    nlohmann::json ToJson() const;
 };
 
 class EnergyVad {

@@ -161,6 +161,10 @@ TEST(EnergyVad, SettingsFromJson) {
     EXPECT_EQ(s.EndSilenceMs, 400);
     EXPECT_EQ(s.MaxUtteranceS, 5);
     EXPECT_EQ(s.PreRollMs, VadSettings{}.PreRollMs);
+    auto back = VadSettings::FromJson(s.ToJson());
+    EXPECT_EQ(back.ToJson(), s.ToJson());
+    EXPECT_EQ(s.ToJson()["engine"], "energy-vad");
+    EXPECT_EQ(s.ToJson()["end_silence_ms"], 400);
 }
 
 }  // namespace
