@@ -165,7 +165,8 @@ void InputField::EndEdit() {
     scroll = 0;
     if (Text* t = textView.Get()) t->SetHorizontalScroll(0, true);
     UpdateLabel();
-    onEndEdit.Invoke(value);
+    // A field that goes away with its node raises nothing: its listeners may be gone already.
+    if (!rectTransform().IsBeingDestroyed()) onEndEdit.Invoke(value);
 }
 
 void InputField::OnEnable() {

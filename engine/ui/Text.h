@@ -38,6 +38,7 @@ class Text : public Graphic, public ILayoutElement {
     // Shifts the drawn text left by offset canvas units and cuts it to the rect; single-line input fields
     // use it to keep the caret in view. 0 and false draw the text as laid out.
     void SetHorizontalScroll(float offset, bool clip);
+    float horizontalScroll() const { return scrollOffset; }
 
     float minWidth() const override { return 0; }
     float preferredWidth() const override;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,25 @@ struct Placed {
 
 inline std::ostream& operator<<(std::ostream& os, const Placed& p) {
     return os << "{x " << p.x << ", y " << p.y << ", w " << p.width << ", h " << p.height << "}";
+}
+
+inline ::testing::AssertionResult Near(const Rect& actual, const Rect& expected, float tolerance = 1e-3f) {
+    bool ok = std::fabs(actual.x - expected.x) <= tolerance &&
+              std::fabs(actual.y - expected.y) <= tolerance &&
+              std::fabs(actual.width - expected.width) <= tolerance &&
+              std::fabs(actual.height - expected.height) <= tolerance;
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "rect {" << actual.x << ", " << actual.y << ", " << actual.width << ", " << actual.height
+           << "}, expected {" << expected.x << ", " << expected.y << ", " << expected.width << ", "
+           << expected.height << "}";
+}
+
+inline ::testing::AssertionResult Near(Vector2 actual, Vector2 expected, float tolerance = 1e-3f) {
+    if (std::fabs(actual.x - expected.x) <= tolerance && std::fabs(actual.y - expected.y) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << "), expected ("
+                                         << expected.x << ", " << expected.y << ")";
 }
 
 class UiFixture : public ::testing::Test {
