@@ -268,7 +268,8 @@ TEST(Persian, LayoutWithARealFontKeepsEveryLineWithinTheWidth) {
     ASSERT_NE(font, nullptr) << "resources/Fonts is empty: run scripts/setup";
     const FontAdvances advances(*font, 15);
     const std::string text =
-        "امروز می‌خواهیم درباره‌ی سفر به شهرهای تاریخی ایران و غذاهای محلی گفتگو "
+        "امروز می‌خواهیم درباره‌ی سفر به شهرهای تاریخی ایران و غذاهای محلی "
+        "گفتگو "
         "کنیم";
     for (float width : {60.0f, 120.0f, 200.0f}) {
         const std::u16string lines = Persian::Layout(engine::Utf16::FromUtf8(text), advances, width);
