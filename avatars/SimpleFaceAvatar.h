@@ -1,0 +1,54 @@
+// A cartoon face built from primitive shapes when it is created, so that a tutor stands on the stage
+// before (or without) any character file: a head sphere, two eyes, two brows and a mouth that smiles,
+// frowns, opens with the voice and blinks.
+#pragma once
+
+#include <array>
+
+#include "avatars/AvatarMotion.h"
+#include "avatars/IAvatar.h"
+#include "engine/scene/Material.h"
+#include "engine/scene/SceneComponent.h"
+
+namespace tutor {
+
+class SimpleFaceAvatar : public engine::SceneComponent, public IAvatar {
+  public:
+    explicit SimpleFaceAvatar(engine::Node& node);
+
+    void SetEmotion(Emotion emotion, float intensity) override;
+    void SetState(AvatarState state) override;
+    engine::AudioSource* Voice() override { return voice; }
+    void Update() override;
+
+    Emotion CurrentEmotion() const { return emotion; }
+    float Intensity() const { return intensity; }
+    AvatarState State() const { return state; }
+    float MouthOpen() const { return mouthOpen; }
+    engine::Node& FaceRoot() const { return *faceRoot; }
+
+  private:
+    // The material every part copies: lit diffuse, or unlit when the renderer lacks the lit shader.
+    static const engine::Material& BaseMaterial();
+    engine::Node& Part(const char* name, bool sphere, engine::Vector3 position, engine::Vector3 scale,
+                       engine::Color color);
+
+    engine::AudioSource* voice = nullptr;
+    engine::Node* faceRoot = nullptr;
+    engine::Node* eyeL = nullptr;
+    engine::Node* eyeR = nullptr;
+    engine::Node* browL = nullptr;
+    engine::Node* browR = nullptr;
+    engine::Node* mouth = nullptr;
+    Emotion emotion = Emotion::Neutral;
+    float intensity = 1;
+    float mouthOpen = 0;
+    motion::Blinker blink;
+    float smile = 0;
+    float browTilt = 0;  // degrees
+    float browLift = 0;
+    AvatarState state = AvatarState::Idle;
+    std::array<float, 256> samples{};
+};
+
+}  // namespace tutor
