@@ -1,0 +1,910 @@
+#include "server/tutor/Corrector.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <tuple>
+
+#include "server/glossary/Glossary.h"
+#include "server/tutor/GrammarTips.h"
+#include "server/tutor/Lexicon.h"
+#include "server/tutor/WordList.h"
+
+namespace velunora::server {
+namespace {
+
+using namespace lexicon;
+
+bool OneOf(std::string_view word, std::initializer_list<std::string_view> list) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+enum class Person : int { None, First, Second, ThirdSingular, Plural };
+
+Person PronounPerson(std::string_view w) {
+    if (w == "i") return Person::First;
+    if (w == "you") return Person::Second;
+    if (OneOf(w, {"he", "she", "it"})) return Person::ThirdSingular;
+    if (OneOf(w, {"we", "they"})) return Person::Plural;
+    return Person::None;
+}
+
+// "i'm" → ("i", "am"); "she's" → ("she", "is"); other words → empty.
+std::pair<std::string, std::string> SplitBeContraction(std::string_view w) {
+    for (const auto& [contraction, subject, be] : {std::tuple{"i'm", "i", "am"},
+                                                   {"you're", "you", "are"},
+                                                   {"we're", "we", "are"},
+                                                   {"they're", "they", "are"},
+                                                   {"he's", "he", "is"},
+                                                   {"she's", "she", "is"},
+                                                   {"it's", "it", "is"},
+                                                   {"that's", "that", "is"},
+                                                   {"there's", "there", "is"}}) {
+        if (w == contraction) return {subject, be};
+    }
+    return {};
+}
+
+std::string_view BeFor(Person p) {
+    switch (p) {
+        case Person::First:
+            return "am";
+        case Person::ThirdSingular:
+            return "is";
+        default:
+            return "are";
+    }
+}
+
+bool IsBeWord(std::string_view w) {
+    return OneOf(w, {"am", "is", "are", "was", "were"});
+}
+
+const std::initializer_list<std::string_view> kIrregularPluralNouns = {"people", "children", "men", "women",
+                                                                       "feet",   "teeth",    "mice"};
+
+// A noun of any list, singular or plural: used to spot compounds ("two day trip", "car keys").
+bool IsNounLike(std::string_view w) {
+    const auto singular = [](std::string_view s) {
+        return IsCountableNoun(s) || IsThingNoun(s) || IsRoleNoun(s) || IsPlaceNoun(s);
+    };
+    if (singular(w) || OneOf(w, kIrregularPluralNouns)) return true;
+    if (w.ends_with("ies") && singular(std::string(w.substr(0, w.size() - 3)) + "y")) return true;
+    if (w.ends_with("es") && singular(w.substr(0, w.size() - 2))) return true;
+    if (w.ends_with("s") && singular(w.substr(0, w.size() - 1))) return true;
+    return OneOf(w,
+                 {"hand",  "hands",   "keys",    "trip",  "camp",   "party",    "meal",  "news",  "show",
+                  "shift", "session", "lecture", "break", "course", "festival", "sale",  "sales", "page",
+                  "town",  "screen",  "care",    "decor", "work",   "walk",     "drive", "ride",  "flight"});
+}
+
+// Words a/an never stands before as an article ("the letter a is", "plan a or b").
+bool IsFunctionWord(std::string_view w) {
+    return OneOf(w, {"is",   "and", "or",   "of",  "in",  "on",  "at",     "to",  "as",    "if",  "it",
+                     "i",    "we",  "us",   "a",   "an",  "the", "but",    "so",  "was",   "are", "for",
+                     "with", "by",  "from", "not", "lot", "few", "little", "bit", "couple"}) ||
+           IsNumberWord(w);
+}
+
+const std::initializer_list<std::string_view> kNounModifiers = {
+    "english",    "math",    "maths",    "science",    "art",        "music",  "history",  "computer",
+    "software",   "civil",   "chemical", "mechanical", "electrical", "taxi",   "bus",      "school",
+    "university", "high",    "football", "tennis",     "piano",      "guitar", "language", "web",
+    "graphic",    "fashion", "medical",  "dental",     "primary"};
+
+const std::initializer_list<std::string_view> kComparatives = {
+    "better",  "worse",   "bigger",  "smaller", "older",   "younger",   "happier",  "easier",
+    "cheaper", "faster",  "slower",  "taller",  "shorter", "longer",    "nicer",    "larger",
+    "colder",  "hotter",  "warmer",  "harder",  "busier",  "prettier",  "stronger", "smarter",
+    "funnier", "cleaner", "quieter", "richer",  "poorer",  "healthier", "heavier",  "lighter",
+    "higher",  "lower",   "closer",  "cooler",  "safer",   "newer"};
+const std::initializer_list<std::string_view> kSuperlatives = {
+    "best",     "worst",    "biggest", "smallest", "oldest",  "youngest", "happiest", "easiest", "cheapest",
+    "fastest",  "tallest",  "longest", "nicest",   "largest", "coldest",  "hottest",  "hardest", "strongest",
+    "smartest", "funniest", "richest", "highest",  "closest", "safest",   "newest",   "greatest"};
+
+bool IsYear(std::string_view w) {
+    if (w.size() != 4 || !std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    const int year = std::stoi(std::string(w));
+    return year >= 1900 && year <= 2099;
+}
+
+bool IsClockWord(std::string_view w) {
+    if (OneOf(w, {"noon", "midnight"})) return true;
+    if (w.find(':') != std::string_view::npos) return w.front() >= '0' && w.front() <= '9';
+    for (const std::string_view suffix : {"am", "pm"}) {
+        if (w.size() > 2 && w.ends_with(suffix) && IsNumberWord(w.substr(0, w.size() - 2))) return true;
+    }
+    return false;
+}
+
+class Rules {
+  public:
+    explicit Rules(WordList& words) : w(words) {}
+
+    std::vector<GrammarFinding> Run() {
+        Gender();
+        WordChoice();
+        BeWithVerb();
+        Age();
+        VerbAfterHelper();
+        PastForms();
+        Agreement();
+        BeAgreement();
+        Articles();
+        Plurals();
+        Prepositions();
+        CapitalI();
+        return std::move(findings);
+    }
+
+  private:
+    WordList& w;
+    std::vector<GrammarFinding> findings;
+
+    const std::string& L(std::size_t i) const { return w.Lower(i); }
+
+    // Words i..j (inclusive) as they stand now, joined with single blanks.
+    std::string Span(std::size_t i, std::size_t j) const {
+        std::string out;
+        for (std::size_t k = i; k <= j && k < w.Size(); ++k) {
+            if (!out.empty()) out += ' ';
+            out += w.Text(k);
+        }
+        return out;
+    }
+
+    void Add(GrammarError kind, std::string wrong, std::string right, std::string tip) {
+        findings.push_back({kind, std::move(wrong), std::move(right), std::move(tip)});
+    }
+
+    // The first index after i that is not a frequency adverb, skipping at most two, all adjacent.
+    std::size_t SkipAdverbs(std::size_t i) const {
+        std::size_t j = i;
+        for (int n = 0; n < 2 && IsFrequencyAdverb(L(j)) && w.Adjacent(j + 1); ++n)
+            ++j;
+        return j;
+    }
+
+    // ---- he/she for the wrong person; a pronoun repeated right after its noun ----
+
+    void Gender() {
+        RepeatedPronoun();
+        WrongGenderPronouns();
+    }
+
+    void RepeatedPronoun() {
+        for (std::size_t i = 0; i + 3 < w.Size(); ++i) {
+            if (!(IsPossessive(L(i)) || L(i) == "the") || !w.StartsClause(i) || !w.Adjacent(i + 1)) continue;
+            const std::string noun = L(i + 1);
+            const std::string pronoun = L(i + 2);
+            if (!IsPersonNoun(noun) || !OneOf(pronoun, {"he", "she"})) continue;
+            const std::string between = w.Before(i + 2);
+            if (between.find_first_not_of(" ,") != std::string::npos || !w.Adjacent(i + 3)) continue;
+            const lexicon::Gender nounGender = PersonGender(noun);
+            const lexicon::Gender said = pronoun == "he" ? lexicon::Gender::Male : lexicon::Gender::Female;
+            const std::string wrong = Span(i, i + 3);
+            w.Remove(i + 2);
+            const std::string right = Span(i, i + 2);
+            if (nounGender != lexicon::Gender::None && nounGender != said) {
+                const std::string rightPronoun = nounGender == lexicon::Gender::Female ? "she" : "he";
+                Add(GrammarError::PronounGender, wrong, right,
+                    tips::GenderPronoun(noun, rightPronoun, pronoun) + " " + tips::ExtraPronoun(right));
+            } else {
+                Add(GrammarError::ExtraPronoun, wrong, right, tips::ExtraPronoun(right));
+            }
+        }
+    }
+
+    // A word that may name a person we know nothing about (a name, or a word we cannot read).
+    bool MayBeName(std::size_t i) const {
+        const std::string lower = L(i);
+        if (IsDay(lower) || IsMonth(lower) || IsNumberWord(lower) || IsKnownPlace(lower)) return false;
+        if (PronounPerson(lower) != Person::None || IsPossessive(lower) || IsFunctionWord(lower))
+            return false;
+        if (w.IsCapitalisedInside(i)) return true;
+        const bool unknown = Glossary::Builtin().Lemma(lower).empty();
+        const bool capitalised = !w.Text(i).empty() && w.Text(i).front() >= 'A' && w.Text(i).front() <= 'Z';
+        return unknown && (capitalised || !w.HasCapitals());
+    }
+
+    // "My mother is a doctor. He works ..." — the one person named so far is a woman, so "he" must be
+    // "she". Only when exactly one gendered person was mentioned in this or the previous sentence,
+    // nobody else was (a neutral person noun or a possible name), and no right pronoun was used yet.
+    void WrongGenderPronouns() {
+        lexicon::Gender referent = lexicon::Gender::None;
+        std::string referentNoun;
+        bool unclear = false, confirmed = false;
+        int sentence = 0, referentSentence = -10;
+        for (std::size_t i = 0; i < w.Size(); ++i) {
+            if (i > 0 && w.StartsSentence(i)) ++sentence;
+            std::string lower = L(i);
+            if (lower.ends_with("'s")) lower.resize(lower.size() - 2);
+            const lexicon::Gender nounGender = PersonGender(lower);
+            if (nounGender != lexicon::Gender::None) {
+                if (referent != lexicon::Gender::None && nounGender != referent) unclear = true;
+                referent = nounGender;
+                referentNoun = lower;
+                referentSentence = sentence;
+                confirmed = false;
+                continue;
+            }
+            const lexicon::Gender said = PronounGender(lower);
+            if (said == lexicon::Gender::None) {
+                // "My mother is a doctor": a job after is/was names the same person, not a new one.
+                const bool predicate = i >= 2 && OneOf(L(i - 1), {"a", "an"}) && IsBeWord(L(i - 2));
+                if ((IsPersonNoun(lower) && !predicate) || MayBeName(i)) unclear = true;
+                continue;
+            }
+            if (referent == lexicon::Gender::None) continue;
+            if (said == referent) {
+                confirmed = true;
+                continue;
+            }
+            if (unclear || confirmed || sentence - referentSentence > 1) continue;
+            const std::string right = SwapPronoun(i);
+            Add(GrammarError::PronounGender, w.Text(i), right,
+                tips::GenderPronoun(referentNoun, right, lower));
+            w.Replace(i, right);
+        }
+    }
+
+    static lexicon::Gender PronounGender(std::string_view p) {
+        if (OneOf(p, {"he", "him", "his", "himself"})) return lexicon::Gender::Male;
+        if (OneOf(p, {"she", "her", "hers", "herself"})) return lexicon::Gender::Female;
+        return lexicon::Gender::None;
+    }
+
+    // The same pronoun for the other gender; "her" becomes "his" before a noun and "him" otherwise.
+    std::string SwapPronoun(std::size_t i) const {
+        const std::string p = L(i);
+        if (p == "he") return "she";
+        if (p == "him" || p == "his") return "her";
+        if (p == "himself") return "herself";
+        if (p == "she") return "he";
+        if (p == "hers") return "his";
+        if (p == "herself") return "himself";
+        const std::string next = L(i + 1);
+        const bool beforeNoun = w.Adjacent(i + 1) && !next.empty() && !IsFunctionWord(next) &&
+                                !OneOf(next, {"very", "so", "too", "again", "yesterday", "today", "now",
+                                              "that", "about", "up", "back", "a"});
+        return beforeNoun ? "his" : "him";
+    }
+
+    // ---- word choices ----
+
+    void WordChoice() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            if (!w.Adjacent(i + 1)) continue;
+            const std::string a = L(i);
+            const std::string b = L(i + 1);
+            if (a == "very" && i > 0 && (PronounPerson(L(i - 1)) != Person::None || IsPersonNoun(L(i - 1))) &&
+                (VerbByBase(b) || VerbByThird(b) || VerbByPast(b)) &&
+                OneOf(VerbBase(b), {"like", "love", "enjoy", "want", "hate", "need", "prefer"})) {
+                const std::string wrong = Span(i - 1, i + 1);
+                w.Replace(i, "really");
+                const std::string right = Span(i - 1, i + 1);
+                Add(GrammarError::WordChoice, wrong, right, tips::ReallyNotVery(right));
+            } else if (a == "more" && OneOf(b, kComparatives)) {
+                Add(GrammarError::WordChoice, Span(i, i + 1), w.Text(i + 1), tips::DoubleComparative(b));
+                w.Remove(i);
+            } else if (a == "most" && OneOf(b, kSuperlatives)) {
+                Add(GrammarError::WordChoice, Span(i, i + 1), w.Text(i + 1), tips::DoubleSuperlative(b));
+                w.Remove(i);
+            } else if (OneOf(a, {"discuss", "discusses", "discussed", "discussing"}) && b == "about") {
+                const std::string wrong = Span(i, i + 2);
+                w.Remove(i + 1);
+                Add(GrammarError::WordChoice, wrong, Span(i, i + 2), tips::DiscussNoAbout(Span(i, i + 2)));
+            } else if (OneOf(a, {"listen", "listens", "listened", "listening"}) &&
+                       OneOf(b, {"music", "me",  "him",  "her", "them",  "us",   "you",  "it",       "the",
+                                 "my",    "his", "your", "our", "their", "this", "that", "podcasts", "songs",
+                                 "radio", "a",   "some", "pop", "rock",  "jazz", "news"})) {
+                const std::string wrong = Span(i, i + 1);
+                w.Insert(i + 1, "to");
+                Add(GrammarError::WordChoice, wrong, Span(i, i + 2), tips::ListenTo(Span(i, i + 2)));
+            } else if (OneOf(a, {"explain", "explains", "explained", "explaining"}) &&
+                       OneOf(b, {"me", "him", "her", "us", "them"})) {
+                const std::string wrong = Span(i, i + 1);
+                w.Insert(i + 1, "to");
+                Add(GrammarError::WordChoice, wrong, Span(i, i + 2), tips::ExplainTo(Span(i, i + 2)));
+            } else if (OneOf(a, {"say", "says", "said", "saying"}) &&
+                       OneOf(b, {"me", "him", "her", "us", "them"})) {
+                const std::string wrong = Span(i, i + 1);
+                const std::string_view tell = a == "say"    ? "tell"
+                                              : a == "says" ? "tells"
+                                              : a == "said" ? "told"
+                                                            : "telling";
+                w.Replace(i, tell);
+                Add(GrammarError::WordChoice, wrong, Span(i, i + 1), tips::TellNotSay(Span(i, i + 1)));
+            }
+        }
+    }
+
+    static std::string VerbBase(std::string_view form) {
+        if (const VerbForms* v = VerbByBase(form)) return v->base;
+        if (const VerbForms* v = VerbByThird(form)) return v->base;
+        if (const VerbForms* v = VerbByPast(form)) return v->base;
+        return {};
+    }
+
+    // ---- "I am agree", "are you agree?" ----
+
+    static bool IsVerbWithoutBe(std::string_view verb, std::string_view next) {
+        if (OneOf(verb, {"agree", "disagree", "know", "understand", "want", "need", "believe", "prefer",
+                         "remember", "hope", "love", "hate", "depend"})) {
+            return true;
+        }
+        if (verb == "live") return OneOf(next, {"in", "with", "near", "at"});
+        if (verb == "go") return OneOf(next, {"to", "home"});
+        if (verb == "come") return next == "from";
+        if (verb == "think") return OneOf(next, {"that", "so", "about", "it"});
+        return false;
+    }
+
+    void BeWithVerb() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            auto [subject, be] = SplitBeContraction(L(i));
+            std::size_t next = i + 1;
+            if (subject.empty() && PronounPerson(L(i)) != Person::None &&
+                OneOf(L(i + 1), {"am", "is", "are"}) && w.Adjacent(i + 1)) {
+                subject = L(i);
+                be = L(i + 1);
+                next = i + 2;
+            }
+            const Person person = PronounPerson(subject);
+            if (person == Person::None) {
+                BeQuestion(i);
+                continue;
+            }
+            const bool negative = L(next) == "not" && w.Adjacent(next);
+            const std::size_t verb = negative ? next + 1 : next;
+            if (!w.Adjacent(verb) || !IsVerbWithoutBe(L(verb), L(verb + 1)) || be != BeFor(person)) continue;
+            const std::string wrong = Span(i, verb);
+            const bool contracted = next == i + 1;
+            const bool third = person == Person::ThirdSingular;
+            const std::string verbWord = L(verb);
+            if (negative) {
+                w.Replace(next, third ? "doesn't" : "don't");
+                if (contracted) {
+                    w.Replace(i, subject);
+                } else {
+                    w.Remove(i + 1);
+                }
+            } else {
+                if (third) w.Replace(verb, VerbByBase(verbWord)->third);
+                if (contracted) {
+                    w.Replace(i, subject);
+                } else {
+                    w.Remove(i + 1);
+                }
+            }
+            const std::size_t end = negative ? i + 2 : i + 1;
+            const std::string right = Span(i, end);
+            Add(GrammarError::BeWithVerb, wrong, right,
+                negative ? tips::NegativeWithDo(verbWord, right) : tips::NoBeBeforeVerb(verbWord, right));
+        }
+    }
+
+    // "Are you agree?" → "Do you agree?"
+    void BeQuestion(std::size_t i) {
+        if (!OneOf(L(i), {"am", "is", "are"}) || !w.StartsClause(i) || !w.Adjacent(i + 1) ||
+            !w.Adjacent(i + 2)) {
+            return;
+        }
+        const Person person = PronounPerson(L(i + 1));
+        if (person == Person::None || L(i) != BeFor(person) || !IsVerbWithoutBe(L(i + 2), L(i + 3))) return;
+        const std::string wrong = Span(i, i + 2);
+        w.Replace(i, person == Person::ThirdSingular ? "does" : "do");
+        const std::string right = Span(i, i + 2);
+        Add(GrammarError::BeWithVerb, wrong, right, tips::QuestionWithDo(L(i + 2), right));
+    }
+
+    // ---- "I have 20 years old" ----
+
+    void Age() {
+        for (std::size_t i = 0; i + 4 < w.Size(); ++i) {
+            const std::string have = L(i + 1);
+            if (!OneOf(have, {"have", "has", "had"}) || !IsNumberWord(L(i + 2)) ||
+                !OneOf(L(i + 3), {"years", "year"}) || L(i + 4) != "old") {
+                continue;
+            }
+            Person person = PronounPerson(L(i));
+            if (person == Person::None && IsPersonNoun(L(i))) person = Person::ThirdSingular;
+            if (person == Person::None) continue;
+            std::string_view be = BeFor(person);
+            if (have == "had")
+                be = (person == Person::First || person == Person::ThirdSingular) ? "was" : "were";
+            const std::string wrong = Span(i, i + 4);
+            w.Replace(i + 1, be);
+            const std::string right = Span(i, i + 4);
+            Add(GrammarError::Age, wrong, right, tips::AgeWithBe(right));
+        }
+    }
+
+    // ---- the verb after did/does/don't, a modal, or "to" ----
+
+    static bool IsDoHelper(std::string_view h) {
+        return OneOf(h, {"do", "does", "did", "don't", "doesn't", "didn't"});
+    }
+    static bool IsModalHelper(std::string_view h) {
+        return IsModal(h) ||
+               OneOf(h, {"can't", "cannot", "couldn't", "won't", "wouldn't", "shouldn't", "mustn't", "i'll",
+                         "you'll", "he'll", "she'll", "we'll", "they'll", "it'll"});
+    }
+
+    void VerbAfterHelper() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            const std::string helper = L(i);
+            const bool toHelper = helper == "to";
+            if (!toHelper && !IsDoHelper(helper) && !IsModalHelper(helper)) continue;
+            // "in May we went", "the will of": a preposition or article before means no helper here.
+            if (i > 0 && OneOf(L(i - 1), {"in", "on", "at", "of", "since", "until", "last", "next", "this",
+                                          "the", "a", "early", "late", "every"})) {
+                continue;
+            }
+            std::size_t j = i + 1;
+            if (L(j) == "not" && w.Adjacent(j)) ++j;
+            if (!toHelper && PronounPerson(L(j)) != Person::None && w.Adjacent(j)) ++j;
+            if (!w.Adjacent(j)) continue;
+            const std::string form = L(j);
+            const VerbForms* verb = nullptr;
+            if (const VerbForms* wrongPast = VerbByWrongPast(form)) {
+                verb = wrongPast;
+            } else if (const VerbForms* past = VerbByPast(form); past && past->past != past->base) {
+                if (!toHelper || (past->irregular && past->pastOnlyVerb)) verb = past;
+            } else if (const VerbForms* third = VerbByThird(form); third && !toHelper) {
+                verb = third;
+            }
+            if (!verb) continue;
+            const std::string wrong = Span(i, j);
+            w.Replace(j, verb->base);
+            const std::string right = Span(i, j);
+            Add(GrammarError::VerbAfterHelper, wrong, right, tips::BaseAfter(w.Text(i), right));
+        }
+    }
+
+    // ---- "goed", "have went" ----
+
+    // Word i follows have/has/had or a contraction of it, perhaps with adverbs between ("have never ...").
+    bool AfterHave(std::size_t i) const {
+        std::size_t k = i;
+        for (int n = 0; n < 3 && k > 0 && w.Adjacent(k); ++n) {
+            const std::string prev = L(k - 1);
+            if (OneOf(prev, {"have", "has", "had", "haven't", "hasn't", "hadn't", "i've", "you've", "we've",
+                             "they've", "i'd", "you'd", "he'd", "she'd", "we'd", "they'd"})) {
+                return true;
+            }
+            if (!OneOf(prev, {"already", "just", "never", "ever", "not", "recently", "also", "finally",
+                              "always", "really"})) {
+                return false;
+            }
+            --k;
+        }
+        return false;
+    }
+
+    void PastForms() {
+        for (std::size_t i = 0; i < w.Size(); ++i) {
+            const std::string form = L(i);
+            const bool perfect = AfterHave(i);
+            if (const VerbForms* verb = VerbByWrongPast(form)) {
+                const std::string right = perfect ? verb->participle : verb->past;
+                w.Replace(i, right);
+                if (perfect) {
+                    Add(GrammarError::Participle, form, right, tips::Participle(Span(i - 1, i)));
+                } else {
+                    Add(GrammarError::PastForm, form, right,
+                        tips::IrregularPast(verb->base, verb->past, form));
+                }
+            } else if (const VerbForms* past = VerbByPast(form);
+                       perfect && past && past->irregular && past->past != past->participle) {
+                const std::string wrong = Span(i - 1, i);
+                w.Replace(i, past->participle);
+                Add(GrammarError::Participle, wrong, Span(i - 1, i), tips::Participle(Span(i - 1, i)));
+            }
+        }
+    }
+
+    // ---- subject and verb agreement ----
+
+    // Words before he/she after which the plain verb is right: questions, "let him", "make her".
+    static bool AllowsPlainVerb(std::string_view prev) {
+        return IsDoHelper(prev) || IsModalHelper(prev) ||
+               OneOf(prev, {"let", "make", "made", "help", "helped", "watch", "saw", "see", "heard", "hear",
+                            "let's", "not", "why", "did", "where", "how", "what", "when"});
+    }
+
+    // End index of a third-person singular subject starting at i.
+    std::optional<std::size_t> SingularSubjectEnd(std::size_t i) const {
+        const std::string s = L(i);
+        // "my mother and my father live", "he and she go": a second subject joined by and/or.
+        if (i > 0 && OneOf(L(i - 1), {"and", "or", "nor"})) return std::nullopt;
+        if (OneOf(s, {"he", "she"})) {
+            if (i > 0 && AllowsPlainVerb(L(i - 1))) return std::nullopt;
+            return i;
+        }
+        if (!w.StartsClause(i)) return std::nullopt;
+        if (OneOf(s, {"it", "everyone", "everybody", "someone", "somebody", "nobody"})) return i;
+        if ((IsPossessive(s) || s == "the") && w.Adjacent(i + 1) && IsPersonNoun(L(i + 1))) return i + 1;
+        return std::nullopt;
+    }
+
+    // End index of a plural or I/you subject starting at i.
+    std::optional<std::size_t> PluralSubjectEnd(std::size_t i) const {
+        const std::string s = L(i);
+        if (OneOf(s, {"i", "we", "they"})) {
+            if (i > 0 && (IsModalHelper(L(i - 1)) || IsDoHelper(L(i - 1)))) return std::nullopt;
+            return i;
+        }
+        if (!w.StartsClause(i)) return std::nullopt;
+        if (s == "you") return i;
+        if ((IsPossessive(s) || s == "the") && w.Adjacent(i + 1) &&
+            OneOf(L(i + 1), {"parents", "friends", "brothers", "sisters", "children", "kids", "students",
+                             "teachers", "people", "cousins", "colleagues", "classmates"})) {
+            return i + 1;
+        }
+        return std::nullopt;
+    }
+
+    void Agreement() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            if (const auto end = SingularSubjectEnd(i)) {
+                AgreeSingular(i, *end);
+            } else if (const auto pluralEnd = PluralSubjectEnd(i)) {
+                AgreePlural(i, *pluralEnd);
+            }
+        }
+    }
+
+    void AgreeSingular(std::size_t start, std::size_t end) {
+        const std::size_t j = SkipAdverbs(end + 1);
+        if (!w.Adjacent(end + 1) || !w.Adjacent(j)) return;
+        const std::string verb = L(j);
+        const std::string subject = Span(start, end);
+        const std::string wrong = Span(start, j);
+        if (verb == "don't" || (verb == "do" && L(j + 1) == "not" && w.Adjacent(j + 1))) {
+            const std::string_view right = verb == "don't" ? "doesn't" : "does";
+            w.Replace(j, right);
+            Add(GrammarError::Agreement, wrong, Span(start, j),
+                tips::DoesNotDo(subject, verb, right, Span(start, j)));
+            return;
+        }
+        const VerbForms* forms = VerbByBase(verb);
+        if (!forms || forms->past == forms->base || forms->third == verb) return;
+        w.Replace(j, forms->third);
+        const std::string right = Span(start, j);
+        Add(GrammarError::Agreement, wrong, right,
+            verb == "have" ? tips::HasNotHave(subject, right) : tips::ThirdPersonS(subject, right));
+    }
+
+    void AgreePlural(std::size_t start, std::size_t end) {
+        const std::size_t j = SkipAdverbs(end + 1);
+        if (!w.Adjacent(end + 1) || !w.Adjacent(j)) return;
+        const std::string verb = L(j);
+        const std::string subject = Span(start, end);
+        const std::string wrong = Span(start, j);
+        if (verb == "doesn't" || (verb == "does" && L(j + 1) == "not" && w.Adjacent(j + 1))) {
+            const std::string_view right = verb == "doesn't" ? "don't" : "do";
+            w.Replace(j, right);
+            Add(GrammarError::Agreement, wrong, Span(start, j),
+                tips::DoesNotDo(subject, verb, right, Span(start, j)));
+            return;
+        }
+        const VerbForms* forms = VerbByThird(verb);
+        if (!forms || forms->third == forms->base) return;
+        w.Replace(j, forms->base);
+        const std::string right = Span(start, j);
+        Add(GrammarError::Agreement, wrong, right,
+            verb == "has" ? tips::HaveNotHas(subject, right) : tips::NoThirdPersonS(subject, right));
+    }
+
+    // ---- am / is / are ----
+
+    void BeAgreement() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            if (!w.Adjacent(i + 1)) continue;
+            const std::string s = L(i);
+            const std::string be = L(i + 1);
+            if (!IsBeWord(be)) continue;
+            std::string_view right;
+            if (s == "i" && OneOf(be, {"is", "are"})) {
+                right = "am";
+            } else if ((OneOf(s, {"we", "they"}) || (s == "you" && w.StartsClause(i))) &&
+                       OneOf(be, {"is", "am", "was"})) {
+                right = be == "was" ? "were" : "are";
+            } else if ((OneOf(s, {"he", "she"}) || (s == "it" && w.StartsClause(i))) &&
+                       OneOf(be, {"are", "am"})) {
+                right = "is";
+            } else if (OneOf(s, {"people", "children", "men", "women"}) && OneOf(be, {"is", "was"})) {
+                right = be == "was" ? "were" : "are";
+            } else if (s == "there" && OneOf(be, {"is", "was"}) && w.Adjacent(i + 2) &&
+                       (IsPluralNumber(L(i + 2)) || OneOf(L(i + 2), {"many", "several"}))) {
+                right = be == "was" ? "were" : "are";
+            }
+            if (right.empty()) continue;
+            const std::string wrong = Span(i, i + 1);
+            w.Replace(i + 1, right);
+            Add(GrammarError::BeAgreement, wrong, Span(i, i + 1),
+                tips::BeForm(w.Text(i), right, Span(i, i + 1)));
+        }
+    }
+
+    // ---- articles ----
+
+    // Index of the noun of "[very] [adjective|modifier] noun" starting at k when that noun satisfies
+    // isNoun, stands alone (no compound, no name after it) and no article is there; 0 otherwise.
+    template <typename Pred>
+    std::size_t BareNoun(std::size_t k, bool needAdjective, Pred isNoun) const {
+        std::size_t n = k;
+        if (OneOf(L(n), {"very", "really"}) && w.Adjacent(n + 1)) ++n;
+        bool adjective = false;
+        if ((IsAdjective(L(n)) || OneOf(L(n), kNounModifiers)) && w.Adjacent(n + 1) && isNoun(L(n + 1))) {
+            ++n;
+            adjective = true;
+        }
+        if (needAdjective && !adjective) return 0;
+        if (n > k && !adjective) return 0;  // "very" without an adjective
+        if (!w.Adjacent(n) || !isNoun(L(n))) return 0;
+        const std::string after = L(n + 1);
+        if (w.Adjacent(n + 1) &&
+            (IsNounLike(after) || w.IsCapitalisedInside(n + 1) || after.starts_with("'"))) {
+            return 0;
+        }
+        return n;
+    }
+
+    void InsertArticle(std::size_t start, std::size_t at, std::size_t noun) {
+        const std::string wrong = Span(start, noun);
+        const std::string nounWord = L(noun);
+        w.Insert(at, Article(L(at)));
+        const std::string right = Span(start, noun + 1);
+        Add(GrammarError::Article, wrong, right, tips::MissingArticle(nounWord, Span(at, noun + 1)));
+    }
+
+    void Articles() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            const std::string s = L(i);
+            auto [subject, be] = SplitBeContraction(s);
+            // "I am student", "he is doctor", "I'm teacher"
+            std::size_t k = 0;
+            if (!subject.empty() && subject != "there" && subject != "that") {
+                k = i + 1;
+            } else if (OneOf(s, {"am", "is", "was"}) || (s == "are" && L(i - 1) == "you")) {
+                k = i + 1;
+            }
+            if (k > 0 && w.Adjacent(k)) {
+                if (const std::size_t noun = BareNoun(k, false, IsRoleNoun); noun > 0) {
+                    InsertArticle(i, k, noun);
+                    continue;
+                }
+            }
+            // "It is good idea", "that's great idea"
+            const bool itIs = (OneOf(s, {"it", "this", "that", "he", "she"}) &&
+                               OneOf(L(i + 1), {"is", "was"}) && w.Adjacent(i + 1)) ||
+                              OneOf(s, {"it's", "that's", "he's", "she's"});
+            if (itIs) {
+                const std::size_t at = s.find('\'') != std::string::npos ? i + 1 : i + 2;
+                const auto anyNoun = [](std::string_view n) {
+                    return IsCountableNoun(n) || IsThingNoun(n) || IsRoleNoun(n) || IsPlaceNoun(n);
+                };
+                if (w.Adjacent(at)) {
+                    if (const std::size_t noun = BareNoun(at, true, anyNoun); noun > 0) {
+                        InsertArticle(i, at, noun);
+                        continue;
+                    }
+                }
+            }
+            // "I have car", "I need doctor"
+            if (OneOf(s,
+                      {"have", "has", "had", "want", "wants", "wanted", "need", "needs", "needed", "buy",
+                       "buys", "bought", "own", "owns", "rent", "rents", "rented", "borrow", "borrowed"}) &&
+                w.Adjacent(i + 1)) {
+                if (const std::size_t noun = BareNoun(i + 1, false, IsThingNoun); noun > 0) {
+                    InsertArticle(i, i + 1, noun);
+                    continue;
+                }
+            }
+            // "there is problem", "there's park near here"
+            const bool thereIs =
+                (s == "there" && OneOf(L(i + 1), {"is", "was"}) && w.Adjacent(i + 1)) || s == "there's";
+            if (thereIs) {
+                const std::size_t at = s == "there's" ? i + 1 : i + 2;
+                const auto placeOrThing = [](std::string_view n) { return IsPlaceNoun(n) || IsThingNoun(n); };
+                if (w.Adjacent(at)) {
+                    if (const std::size_t noun = BareNoun(at, false, placeOrThing); noun > 0) {
+                        InsertArticle(i, at, noun);
+                        continue;
+                    }
+                }
+            }
+            ArticleSound(i);
+        }
+    }
+
+    // "a apple" → "an apple", "an car" → "a car".
+    void ArticleSound(std::size_t i) {
+        const std::string article = L(i);
+        if ((article != "a" && article != "an") || !w.Adjacent(i + 1)) return;
+        const std::string next = L(i + 1);
+        const std::string written = w.Text(i + 1);
+        if (next.size() < 2 || IsFunctionWord(next) || !(next.front() >= 'a' && next.front() <= 'z')) return;
+        const bool allCaps =
+            std::none_of(written.begin(), written.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        if (allCaps) return;
+        const bool vowel = StartsWithVowelSound(next);
+        if (article == "a" && vowel) {
+            const std::string wrong = Span(i, i + 1);
+            w.Replace(i, "an");
+            Add(GrammarError::Article, wrong, Span(i, i + 1), tips::AnBeforeVowel(Span(i, i + 1)));
+        } else if (article == "an" && !vowel && next.front() != 'h') {
+            const std::string wrong = Span(i, i + 1);
+            w.Replace(i, "a");
+            Add(GrammarError::Article, wrong, Span(i, i + 1), tips::ABeforeConsonant(Span(i, i + 1)));
+        }
+    }
+
+    // ---- plurals after numbers and quantities ----
+
+    static bool IsStrictCountable(std::string_view n) {
+        return IsPersonNoun(n) ||
+               OneOf(n, {"book",       "car",      "house",   "question", "problem",  "idea",
+                         "thing",      "place",    "country", "city",     "movie",    "film",
+                         "song",       "game",     "photo",   "picture",  "language", "word",
+                         "mistake",    "animal",   "tree",    "flower",   "shop",     "store",
+                         "restaurant", "building", "hobby",   "trip",     "student"});
+    }
+
+    void Plurals() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            const std::string q = L(i);
+            bool strict = false;
+            if (IsPluralNumber(q)) {
+                if (IsYear(q) || (i > 0 && OneOf(L(i - 1), {"a", "an"}))) continue;
+            } else if (q == "of" && i > 0 && (OneOf(L(i - 1), {"lot", "lots"}))) {
+                strict = true;
+            } else if (q == "of" && i > 0 && L(i - 1) == "one") {
+                strict = true;
+            } else if (!OneOf(q,
+                              {"many", "several", "few", "both", "these", "those", "various", "numerous"})) {
+                continue;
+            }
+            std::size_t k = i + 1;
+            if (q == "of" && w.Adjacent(k) && (IsPossessive(L(k)) || L(k) == "the")) ++k;
+            for (int n = 0; n < 2 && w.Adjacent(k) &&
+                            (IsAdjective(L(k)) || OneOf(L(k), kSuperlatives) || L(k) == "most");
+                 ++n) {
+                ++k;
+            }
+            if (!w.Adjacent(k) || k == i) continue;
+            const std::string noun = L(k);
+            if (!(strict ? IsStrictCountable(noun) : IsCountableNoun(noun))) continue;
+            if (w.Adjacent(k + 1) && (IsNounLike(L(k + 1)) || L(k + 1).starts_with("'"))) continue;
+            const std::string wrong = Span(i, k);
+            w.Replace(k, Plural(noun));
+            const std::string right = Span(i, k);
+            Add(GrammarError::Plural, wrong, right,
+                tips::PluralAfter(q == "of" ? Span(i - 1, i) : w.Text(i), right));
+        }
+    }
+
+    // ---- in / on / at ----
+
+    void Prepositions() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            if (!w.Adjacent(i + 1)) continue;
+            const std::string p = L(i);
+            const std::string x = L(i + 1);
+            const std::string after = L(i + 2);
+            const bool afterAdjacent = w.Adjacent(i + 2);
+            if (p == "in" || p == "on" || p == "at") {
+                if (IsDay(x) && p != "on") {
+                    Preposition(i, i + 1, "on", tips::OnDay);
+                } else if (p != "on" && IsPossessive(x) && after == "birthday" && afterAdjacent) {
+                    Preposition(i, i + 2, "on", tips::OnDay);
+                } else if (p != "in" && x == "the" && afterAdjacent &&
+                           OneOf(after, {"morning", "afternoon", "evening"}) &&
+                           !(w.Adjacent(i + 3) && (L(i + 3) == "of" || IsNounLike(L(i + 3))))) {
+                    Preposition(i, i + 2, "in", tips::InPartOfDay);
+                } else if (p == "in" && x == "night" && !(afterAdjacent && IsNounLike(after))) {
+                    const std::string wrong = Span(i, i + 1);
+                    w.Replace(i, "at");
+                    Add(GrammarError::Preposition, wrong, Span(i, i + 1), tips::AtNight());
+                } else if (p != "at" && (IsClockWord(x) || (IsNumberWord(x) && afterAdjacent &&
+                                                            OneOf(after, {"o'clock", "am", "pm", "p", "a"}) &&
+                                                            (after.size() > 1 || L(i + 3) == "m")))) {
+                    Preposition(i, IsClockWord(x) ? i + 1 : i + 2, "at", tips::AtClock);
+                } else if (p != "in" && (IsMonth(x) || (IsSeason(x) && x != "fall")) &&
+                           !(afterAdjacent && (IsNumberWord(after) || after == "the" || IsNounLike(after) ||
+                                               after.find_first_of("0123456789") == 0))) {
+                    Preposition(i, i + 1, "in", tips::InMonthSeasonYear);
+                } else if (p != "in" && IsYear(x) && !(afterAdjacent && IsNounLike(after))) {
+                    Preposition(i, i + 1, "in", tips::InMonthSeasonYear);
+                } else if (p == "in" && x == "home" && !(afterAdjacent && IsNounLike(after)) &&
+                           !(i > 0 && OneOf(L(i - 1), {"interested", "believe"}))) {
+                    const std::string wrong = Span(i, i + 1);
+                    w.Replace(i, "at");
+                    Add(GrammarError::Preposition, wrong, Span(i, i + 1), tips::AtHome());
+                }
+            } else if (p == "to" && i > 0) {
+                ToAfterMotion(i);
+            }
+        }
+    }
+
+    void Preposition(std::size_t i, std::size_t end, std::string_view right,
+                     std::string (*tip)(std::string_view)) {
+        const std::string wrong = Span(i, end);
+        w.Replace(i, right);
+        Add(GrammarError::Preposition, wrong, Span(i, end), tip(Span(i, end)));
+    }
+
+    // "go to home" → "go home"; "arrived to Tehran" → "arrived in Tehran".
+    void ToAfterMotion(std::size_t i) {
+        std::size_t v = i - 1;
+        if (L(v) == "back" && v > 0) --v;
+        const std::string verb = L(v);
+        const std::string x = L(i + 1);
+        const bool arrive = OneOf(verb, {"arrive", "arrives", "arrived", "arriving"});
+        const bool motion =
+            arrive || OneOf(verb, {"go",      "goes",     "went",      "going", "gone",  "come",    "comes",
+                                   "came",    "coming",   "get",       "gets",  "got",   "getting", "return",
+                                   "returns", "returned", "returning", "drive", "drove", "walk",    "walked",
+                                   "run",     "ran",      "fly",       "flew",  "head",  "headed"});
+        if (!motion || !w.Adjacent(i)) return;
+        if (x == "home" && !(w.Adjacent(i + 2) && IsNounLike(L(i + 2)))) {
+            const std::string wrong = Span(v, i + 1);
+            w.Remove(i);
+            const std::string right = Span(v, i);
+            Add(GrammarError::Preposition, wrong, right, tips::HomeWithoutTo(right));
+        } else if (arrive && i == v + 1) {
+            const bool place = OneOf(
+                x, {"the", "a", "an", "my", "our", "his", "her", "their", "your", "this", "work", "school"});
+            const std::string wrong = Span(v, i + 1);
+            w.Replace(i, place ? "at" : "in");
+            const std::string right = Span(v, i + 1);
+            Add(GrammarError::Preposition, wrong, right, tips::ArriveInAt(right));
+        }
+    }
+
+    // ---- capital I ----
+
+    // Speech recognisers write everything in lower case, so a lower-case "i" alone is not worth a
+    // correction there; it is fixed along with the others, and reported only in typed text.
+    void CapitalI() {
+        const bool typed = w.HasCapitals();
+        if (!typed && findings.empty()) return;
+        bool fixed = false;
+        for (std::size_t i = 0; i < w.Size(); ++i) {
+            const std::string text = w.Text(i);
+            if (!text.empty() && text.front() == 'i' && (L(i) == "i" || L(i).starts_with("i'"))) {
+                w.Replace(i, L(i));
+                fixed = true;
+            }
+        }
+        if (fixed && typed) Add(GrammarError::CapitalI, "i", "I", tips::CapitalI());
+    }
+};
+
+}  // namespace
+
+GrammarCheck Corrector::Check(std::string_view message) {
+    if (message.size() > MaxMessageBytes) return {std::string(message), {}};
+    WordList words(message);
+    std::vector<GrammarFinding> findings = Rules(words).Run();
+    if (findings.empty()) return {std::string(message), {}};
+    words.CollapseBlanks();
+    return {words.Render(), std::move(findings)};
+}
+
+std::optional<TutorCorrection> Corrector::Correct(std::string_view message) {
+    GrammarCheck check = Check(message);
+    if (check.findings.empty() || check.corrected == message) return std::nullopt;
+    const auto main =
+        std::min_element(check.findings.begin(), check.findings.end(),
+                         [](const GrammarFinding& a, const GrammarFinding& b) { return a.kind < b.kind; });
+    return TutorCorrection{std::move(check.corrected), main->tip};
+}
+
+}  // namespace velunora::server

@@ -1,0 +1,182 @@
+#include "server/tutor/FreeConversation.h"
+
+#include "server/tutor/Lexicon.h"
+#include "server/tutor/SmallTalk.h"
+
+namespace velunora::server {
+namespace {
+
+// Questions per topic before the tutor moves on, so that one topic never wears thin.
+constexpr std::size_t kQuestionsPerTopic = 3;
+
+std::string LastQuestion(const ReplyBuilder& out) {
+    const std::vector<TutorSentence> sentences = out.Build();
+    for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
+        if (!it->text.empty() && it->text.back() == '?') return it->text;
+    }
+    return {};
+}
+
+}  // namespace
+
+FreeConversation::FreeConversation(const Conversation& c)
+    : c(c), followUpsUsed(c.Data().Topics().size(), 0), visited(c.Data().Topics().size(), false) {}
+
+std::vector<TutorSentence> FreeConversation::Reply() {
+    const std::vector<LearnerMessage>& learner = c.Learner();
+    if (learner.empty()) {
+        const Slots slots = c.BaseSlots(0);
+        ReplyBuilder out(c.ForTurn(0), slots);
+        Opening(0, nullptr, out);
+        return out.Build();
+    }
+    std::vector<TutorSentence> reply;
+    for (std::size_t t = 0; t < learner.size(); ++t) {
+        const Slots slots = c.BaseSlots(t);
+        ReplyBuilder out(c.ForTurn(t), slots);
+        if (t == 0) {
+            Opening(t, &learner[0], out);
+        } else {
+            Turn(t, out);
+        }
+        lastQuestion = LastQuestion(out);
+        if (t + 1 == learner.size()) reply = out.Build();
+    }
+    return reply;
+}
+
+void FreeConversation::Opening(std::size_t turn, const LearnerMessage* first, ReplyBuilder& out) {
+    const Variety v = c.ForTurn(turn);
+    out.Say(c.Line("greeting", v), "greeting");
+    out.Say(c.Line("introduce", v), "introduce");
+    if (first && !first->LearnerName().empty()) out.Say(c.Line("nice_to_meet_named", v), "nice_to_meet");
+    if (first && first->AsksTutor() == QuestionToTutor::HowAreYou) {
+        SmallTalk::AnswerAboutTutor(c, *first, v, out, nullptr);
+    }
+    if (first) {
+        if (const auto found = TopicOf(*first)) {
+            topic = *found;
+            visited[topic] = true;
+            depth = 1;
+            if (!(first->Hook() && AskFollowUp(*first->Hook(), v, out))) AskTopicQuestion(out);
+            return;
+        }
+    }
+    OpenTopic(NextTopic(v), out);
+}
+
+void FreeConversation::Turn(std::size_t turn, ReplyBuilder& out) {
+    const LearnerMessage& m = c.Learner()[turn];
+    const Variety v = c.ForTurn(turn);
+    if (m.IsGoodbye()) {
+        out.Say(c.Line("goodbye", v), "goodbye");
+        return;
+    }
+    if (m.AsksToRepeat() && !lastQuestion.empty()) {
+        out.Say(c.Line("repeat", v), "repeat");
+        out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
+        return;
+    }
+    if (m.IsDontKnow()) {
+        out.Say(c.Line("dont_know", v), "dont_know");
+        OpenTopic(NextTopic(v), out);
+        return;
+    }
+    if (const auto mentioned = TopicOf(m); mentioned && *mentioned != topic) {
+        topic = *mentioned;
+        visited[topic] = true;
+        depth = 0;
+    }
+    const FreeTopic& current = c.Data().Topics()[topic];
+    bool reacted = SmallTalk::React(c, m, v, out);
+    const bool answered = SmallTalk::AnswerAboutTutor(c, m, v, out, &current.aboutMe);
+    if (!reacted && !answered) {
+        for (const Reaction& r : current.reactions) {
+            if (const auto word = m.FirstKeyword(r.keywords)) {
+                reacted = out.Say(r.say, "reaction", Weight::Normal, {{"word", *word}});
+                break;
+            }
+        }
+    }
+    if (!reacted && !answered) {
+        if (m.WordCount() >= 10) {
+            out.Say(c.Line("praise", v), "praise", Weight::Optional);
+        } else if (!m.IsShort() && !(m.WordCount() <= 2 && (m.IsYes() || m.IsNo()))) {
+            out.Say(c.Line("ack", v), "ack", Weight::Optional);
+        }
+    }
+    if (!answered && m.IsShort()) {
+        out.Say(c.Line("short_answer", v), "short_answer", Weight::Essential);
+        return;
+    }
+    if (!answered && m.WordCount() <= 2 && (m.IsYes() || m.IsNo())) {
+        out.Say(c.Line(m.IsYes() ? "yes_more" : "no_why", v), "yes_no", Weight::Essential);
+        return;
+    }
+    AskNext(m, v, out);
+}
+
+void FreeConversation::AskNext(const LearnerMessage& m, Variety v, ReplyBuilder& out) {
+    if (depth < kQuestionsPerTopic) {
+        if (m.Hook() && AskFollowUp(*m.Hook(), v, out)) {
+            ++depth;
+            return;
+        }
+        if (AskTopicQuestion(out)) {
+            ++depth;
+            return;
+        }
+    }
+    out.Say(c.Line("new_topic", v), "new_topic", Weight::Optional);
+    OpenTopic(NextTopic(v), out);
+}
+
+bool FreeConversation::AskFollowUp(const FollowUpHook& hook, Variety v, ReplyBuilder& out) {
+    const std::string name = "follow_up_" + hook.pattern;
+    if (!c.Data().HasLine(name)) return false;
+    const std::string firstWord = hook.thing.substr(0, hook.thing.find(' '));
+    Slots extra{{"verb", hook.verb}, {"thing", hook.thing}, {"extra", hook.extra}};
+    extra["a_thing"] = std::string(lexicon::Article(firstWord)) + " " + hook.thing;
+    return out.Say(c.Line(name, v), "follow_up", Weight::Essential, extra);
+}
+
+bool FreeConversation::AskTopicQuestion(ReplyBuilder& out) {
+    const DialogueLine& questions = c.Data().Topics()[topic].followUps;
+    std::size_t& used = followUpsUsed[topic];
+    if (used >= questions.variants.size()) return false;
+    return out.SayVariant(questions, used++, Weight::Essential);
+}
+
+void FreeConversation::OpenTopic(std::size_t next, ReplyBuilder& out) {
+    topic = next;
+    visited[topic] = true;
+    depth = 1;
+    const FreeTopic& t = c.Data().Topics()[topic];
+    if (followUpsUsed[topic] >= t.followUps.variants.size())
+        followUpsUsed[topic] = 0;  // back for a second round
+    out.Say(c.EasyEnglish() ? t.openerEasy : t.opener, "opener", Weight::Essential);
+}
+
+std::size_t FreeConversation::NextTopic(Variety v) const {
+    const std::size_t n = c.Data().Topics().size();
+    const std::size_t start = v.With("next_topic").Pick(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t candidate = (start + k) % n;
+        if (!visited[candidate]) return candidate;
+    }
+    return (topic + 1) % n;  // every topic visited: go round again
+}
+
+std::optional<std::size_t> FreeConversation::TopicOf(const LearnerMessage& m) const {
+    const std::vector<FreeTopic>& topics = c.Data().Topics();
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < topics.size(); ++i) {
+        if (m.FirstKeyword(topics[i].keywords)) {
+            if (i == topic) return i;  // staying on the current topic wins ties
+            if (!best) best = i;
+        }
+    }
+    return best;
+}
+
+}  // namespace velunora::server

@@ -1,0 +1,37 @@
+// Free conversation: the tutor opens a topic, reacts to what the learner says, asks follow-up
+// questions built from the learner's own words, and moves to a new topic after a few turns.
+#pragma once
+
+#include <vector>
+
+#include "server/tutor/Conversation.h"
+
+namespace velunora::server {
+
+class FreeConversation {
+  public:
+    explicit FreeConversation(const Conversation& c);
+
+    // The reply to the last learner message. Earlier messages are replayed first, so the topic and
+    // the questions already asked come out the same however often the conversation is replayed.
+    std::vector<TutorSentence> Reply();
+
+  private:
+    const Conversation& c;
+    std::size_t topic = 0;
+    std::size_t depth = 0;  // questions asked on the current topic
+    std::vector<std::size_t> followUpsUsed;
+    std::vector<bool> visited;
+    std::string lastQuestion;
+
+    void Opening(std::size_t turn, const LearnerMessage* first, ReplyBuilder& out);
+    void Turn(std::size_t turn, ReplyBuilder& out);
+    void AskNext(const LearnerMessage& m, Variety v, ReplyBuilder& out);
+    bool AskFollowUp(const FollowUpHook& hook, Variety v, ReplyBuilder& out);
+    bool AskTopicQuestion(ReplyBuilder& out);
+    void OpenTopic(std::size_t next, ReplyBuilder& out);
+    std::size_t NextTopic(Variety v) const;
+    std::optional<std::size_t> TopicOf(const LearnerMessage& m) const;
+};
+
+}  // namespace velunora::server

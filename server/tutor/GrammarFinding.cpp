@@ -1,0 +1,39 @@
+#include "server/tutor/GrammarFinding.h"
+
+namespace velunora::server {
+
+std::string WeakPointName(GrammarError kind) {
+    switch (kind) {
+        case GrammarError::PronounGender:
+            return "ضمیرهای he و she";
+        case GrammarError::ExtraPronoun:
+            return "تکرار ضمیر بعد از فاعل";
+        case GrammarError::BeWithVerb:
+            return "فعل to be کنار فعل‌های دیگر";
+        case GrammarError::Age:
+            return "گفتن سن";
+        case GrammarError::PastForm:
+            return "زمان گذشته";
+        case GrammarError::Participle:
+            return "زمان حال کامل";
+        case GrammarError::VerbAfterHelper:
+            return "شکل ساده‌ی فعل بعد از فعل کمکی";
+        case GrammarError::Agreement:
+            return "مطابقت فعل با فاعل";
+        case GrammarError::BeAgreement:
+            return "فعل to be (am/is/are)";
+        case GrammarError::Article:
+            return "حروف تعریف (a/an)";
+        case GrammarError::Plural:
+            return "اسم جمع";
+        case GrammarError::Preposition:
+            return "حروف اضافه (in/on/at)";
+        case GrammarError::WordChoice:
+            return "انتخاب کلمه و حرف اضافه";
+        case GrammarError::CapitalI:
+            return "نوشتن I با حرف بزرگ";
+    }
+    return {};
+}
+
+}  // namespace velunora::server

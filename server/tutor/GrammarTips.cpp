@@ -1,0 +1,143 @@
+#include "server/tutor/GrammarTips.h"
+
+#include <initializer_list>
+
+namespace velunora::server::tips {
+namespace {
+
+std::string Join(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (const std::string_view part : parts)
+        out += part;
+    return out;
+}
+
+}  // namespace
+
+std::string ThirdPersonS(Words subject, Words example) {
+    return Join({"بعد از ", subject, " فعل زمان حال s می‌گیرد: ", example});
+}
+std::string HasNotHave(Words subject, Words example) {
+    return Join({"با ", subject, " به جای have از has استفاده می‌کنیم: ", example});
+}
+std::string DoesNotDo(Words subject, Words wrongHelper, Words rightHelper, Words example) {
+    return Join({"با ", subject, " به جای ", wrongHelper, " از ", rightHelper,
+                 " استفاده می‌کنیم: ", example});
+}
+std::string NoThirdPersonS(Words subject, Words example) {
+    return Join({"بعد از ", subject, " فعل s نمی‌گیرد: ", example});
+}
+std::string HaveNotHas(Words subject, Words example) {
+    return Join({"با ", subject, " از have استفاده می‌کنیم، نه has: ", example});
+}
+std::string BeForm(Words subject, Words be, Words example) {
+    return Join({"با ", subject, " از ", be, " استفاده می‌کنیم: ", example});
+}
+std::string IrregularPast(Words base, Words past, Words wrong) {
+    return Join(
+        {base, " فعل بی‌قاعده است؛ گذشته‌اش ", past, " است، نه ", wrong, "."});
+}
+std::string Participle(Words example) {
+    return Join({"بعد از have و has شکل سوم فعل می‌آید: ", example});
+}
+std::string BaseAfter(Words helper, Words example) {
+    return Join({"بعد از ", helper, " فعل به شکل ساده می‌آید: ", example});
+}
+std::string NoBeBeforeVerb(Words verb, Words example) {
+    return Join({verb, " خودش فعل است و am/is/are لازم ندارد: ", example});
+}
+std::string NegativeWithDo(Words verb, Words example) {
+    return Join(
+        {"برای منفی کردن ", verb, " از don't یا doesn't استفاده می‌کنیم: ", example});
+}
+std::string QuestionWithDo(Words verb, Words example) {
+    return Join({"برای سؤال با ", verb, " از do یا does استفاده می‌کنیم: ", example});
+}
+std::string AgeWithBe(Words example) {
+    return Join(
+        {"در انگلیسی سن را با am/is/are می‌گوییم، نه با have: ", example});
+}
+std::string MissingArticle(Words noun, Words example) {
+    return Join({"قبل از اسم مفرد مثل ", noun, " به a یا an نیاز داریم: ", example});
+}
+std::string AnBeforeVowel(Words example) {
+    return Join(
+        {"قبل از کلمه‌ای که با صدای صدادار شروع می‌شود an "
+         "می‌آید: ",
+         example});
+}
+std::string ABeforeConsonant(Words example) {
+    return Join(
+        {"قبل از کلمه‌ای که با صدای بی‌صدا شروع می‌شود a "
+         "می‌آید: ",
+         example});
+}
+std::string PluralAfter(Words quantity, Words example) {
+    return Join({"بعد از ", quantity, " اسم جمع می‌آید: ", example});
+}
+std::string OnDay(Words example) {
+    return Join(
+        {"برای روزهای هفته و روزهای خاص از on استفاده می‌کنیم: ",
+         example});
+}
+std::string InPartOfDay(Words example) {
+    return Join({"برای صبح، بعدازظهر و عصر می‌گوییم in the: ", example});
+}
+std::string AtNight() {
+    return Join({"برای شب می‌گوییم at night."});
+}
+std::string AtClock(Words example) {
+    return Join({"برای ساعت از at استفاده می‌کنیم: ", example});
+}
+std::string InMonthSeasonYear(Words example) {
+    return Join({"برای ماه، فصل و سال از in استفاده می‌کنیم: ", example});
+}
+std::string HomeWithoutTo(Words example) {
+    return Join(
+        {"بعد از فعل‌هایی مثل go و come، قبل از home حرف to نمی‌آید: ",
+         example});
+}
+std::string AtHome() {
+    return Join({"برای «در خانه» می‌گوییم at home."});
+}
+std::string ArriveInAt(Words example) {
+    return Join({"بعد از arrive برای شهر و کشور in و برای مکان at می‌آید: ",
+                 example});
+}
+std::string ListenTo(Words example) {
+    return Join(
+        {"بعد از listen و قبل از چیزی که می‌شنویم to لازم است: ", example});
+}
+std::string ExplainTo(Words example) {
+    return Join({"بعد از explain و قبل از شخص to می‌آید: ", example});
+}
+std::string TellNotSay(Words example) {
+    return Join(
+        {"وقتی شنونده را نام می‌بریم از tell استفاده می‌کنیم، نه "
+         "say: ",
+         example});
+}
+std::string DiscussNoAbout(Words example) {
+    return Join({"بعد از discuss حرف اضافه‌ی about نمی‌آید: ", example});
+}
+std::string DoubleComparative(Words word) {
+    return Join({word, " خودش صفت برتر است و more لازم ندارد."});
+}
+std::string DoubleSuperlative(Words word) {
+    return Join({word, " خودش صفت عالی است و most لازم ندارد."});
+}
+std::string ReallyNotVery(Words example) {
+    return Join({"قبل از فعل از really استفاده می‌کنیم، نه very: ", example});
+}
+std::string GenderPronoun(Words noun, Words right, Words wrong) {
+    return Join({"برای ", noun, " از ", right, " استفاده می‌کنیم، نه ", wrong, "."});
+}
+std::string ExtraPronoun(Words example) {
+    return Join(
+        {"وقتی فاعل را گفته‌ایم، دیگر ضمیر لازم نیست: ", example});
+}
+std::string CapitalI() {
+    return Join({"ضمیر I (من) همیشه با حرف بزرگ نوشته می‌شود."});
+}
+
+}  // namespace velunora::server::tips

@@ -1,0 +1,120 @@
+#include "server/tutor/PlacementInterview.h"
+
+#include <stdexcept>
+
+#include "server/tutor/SmallTalk.h"
+
+namespace velunora::server {
+namespace {
+
+std::string LastQuestion(const ReplyBuilder& out) {
+    const std::vector<TutorSentence> sentences = out.Build();
+    for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
+        if (!it->text.empty() && it->text.back() == '?') return it->text;
+    }
+    return {};
+}
+
+}  // namespace
+
+PlacementInterview::PlacementInterview(const Conversation& c) : c(c) {
+    if (c.Data().PlacementQuestions().size() != Questions) {
+        throw std::runtime_error("dialogue data: the placement needs exactly seven questions");
+    }
+}
+
+std::vector<TutorSentence> PlacementInterview::Reply() {
+    const std::vector<LearnerMessage>& learner = c.Learner();
+    if (learner.empty()) {
+        const Slots slots = c.BaseSlots(0);
+        ReplyBuilder out(c.ForTurn(0), slots);
+        Opening(nullptr, out);
+        return out.Build();
+    }
+    std::vector<TutorSentence> reply;
+    for (std::size_t t = 0; t < learner.size(); ++t) {
+        const Slots slots = c.BaseSlots(t);
+        ReplyBuilder out(c.ForTurn(t), slots);
+        if (t == 0) {
+            Opening(&learner[0], out);
+        } else {
+            Turn(t, out);
+        }
+        lastQuestion = LastQuestion(out);
+        if (t + 1 == learner.size()) reply = out.Build();
+    }
+    return reply;
+}
+
+void PlacementInterview::Opening(const LearnerMessage* first, ReplyBuilder& out) {
+    const Variety v = c.ForTurn(0);
+    out.Say(c.Line("placement_greeting", v), "greeting");
+    out.Say(c.Line("placement_explain", v), "explain", Weight::Optional);
+    // A learner who starts by introducing themselves has already answered the first question.
+    if (first && !first->LearnerName().empty() && !first->Hometown().empty()) {
+        out.Say(c.Line("nice_to_meet_named", v), "nice_to_meet");
+        next = 1;
+    } else if (first && !first->LearnerName().empty()) {
+        out.Say(c.Line("nice_to_meet_named", v), "nice_to_meet");
+        out.Say(c.Line("placement_where_from", v), "where_from", Weight::Essential);
+        next = 1;
+        return;
+    }
+    AskNext(out);
+}
+
+void PlacementInterview::Turn(std::size_t turn, ReplyBuilder& out) {
+    const LearnerMessage& m = c.Learner()[turn];
+    const Variety v = c.ForTurn(turn);
+    if (closed) {
+        out.Say(c.Line("placement_done", v), "done", Weight::Essential);
+        return;
+    }
+    if (m.AsksToRepeat() && !lastQuestion.empty()) {
+        out.Say(c.Line("repeat", v), "repeat");
+        out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
+        return;
+    }
+    ReactToAnswer(m, v, out);
+    if (next >= Questions) {
+        out.Say(c.Line("placement_closing", v), "closing", Weight::Essential);
+        out.Say(c.Line("placement_closing_praise", v), "closing_praise", Weight::Essential);
+        closed = true;
+        return;
+    }
+    AskNext(out);
+}
+
+// One short sentence about the answer: what the question's reactions find in it, or else a word on
+// its length: a gentle thanks for a word or two, praise for a long answer.
+void PlacementInterview::ReactToAnswer(const LearnerMessage& m, Variety v, ReplyBuilder& out) {
+    if (m.IsDontKnow()) {
+        out.Say(c.Line("placement_no_answer", v), "no_answer");
+        return;
+    }
+    if (SmallTalk::AnswerAboutTutor(c, m, v, out, nullptr)) return;
+    if (next > 0) {
+        for (const Reaction& r : c.Data().PlacementQuestions()[next - 1].reactions) {
+            if (const auto word = m.FirstKeyword(r.keywords)) {
+                if (out.Say(r.say, "reaction", Weight::Normal, {{"word", *word}})) return;
+            }
+        }
+    }
+    if (!m.LearnerName().empty() && next <= 1) {
+        out.Say(c.Line("nice_to_meet_named", v), "nice_to_meet");
+    } else if (m.WordCount() < 4) {
+        out.Say(c.Line("placement_short", v), "short");
+    } else if (m.WordCount() >= 12) {
+        out.Say(c.Line("praise", v), "praise");
+    } else {
+        out.Say(c.Line("placement_ack", v), "ack");
+    }
+}
+
+void PlacementInterview::AskNext(ReplyBuilder& out) {
+    const PlacementQuestion& question = c.Data().PlacementQuestions()[next];
+    out.Say(question.ask, "question", Weight::Essential);
+    ++next;
+}
+
+}  // namespace velunora::server

@@ -1,0 +1,212 @@
+#include "server/tutor/ScenarioConversation.h"
+
+#include <algorithm>
+
+#include "server/tutor/SmallTalk.h"
+
+namespace velunora::server {
+namespace {
+
+std::string TitleCase(std::string text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if ((k == 0 || text[k - 1] == ' ') && text[k] >= 'a' && text[k] <= 'z')
+            text[k] = static_cast<char>(text[k] - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string LastQuestion(const ReplyBuilder& out) {
+    const std::vector<TutorSentence> sentences = out.Build();
+    for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
+        if (!it->text.empty() && it->text.back() == '?') return it->text;
+    }
+    return {};
+}
+
+}  // namespace
+
+ScenarioConversation::ScenarioConversation(const Conversation& c, const ScenarioScript& script)
+    : c(c), script(script), memory(script.slotDefaults) {
+    if (!script.motions.empty()) {
+        memory["motion"] = script.motions[c.Seed().With("motion").Pick(script.motions.size())].text;
+    }
+}
+
+Slots ScenarioConversation::SlotsFor(std::size_t turn) const {
+    Slots slots = memory;
+    for (auto& [key, value] : c.BaseSlots(turn))
+        slots[key] = value;
+    return slots;
+}
+
+// The script's memory, plus the next argument against the learner's side of the motion ({counter});
+// against the motion when the learner has not taken a side.
+Slots ScenarioConversation::Extra() const {
+    Slots extra = memory;  // what this very turn taught is already in use for the next question
+    if (script.motions.empty()) return extra;
+    const auto motion = std::find_if(script.motions.begin(), script.motions.end(),
+                                     [this](const DebateMotion& m) { return m.text == memory.at("motion"); });
+    const auto stance = memory.find("stance");
+    const bool learnerAgainst = stance != memory.end() && stance->second == "against";
+    const std::vector<std::string>& arguments = learnerAgainst ? motion->forSide : motion->againstSide;
+    extra["counter"] = arguments[argumentsUsed % arguments.size()];
+    return extra;
+}
+
+std::vector<TutorSentence> ScenarioConversation::Reply() {
+    const std::vector<LearnerMessage>& learner = c.Learner();
+    if (learner.empty()) {
+        const Slots slots = SlotsFor(0);
+        ReplyBuilder out(c.ForTurn(0), slots);
+        Opening(nullptr, out);
+        return out.Build();
+    }
+    std::vector<TutorSentence> reply;
+    for (std::size_t t = 0; t < learner.size(); ++t) {
+        // Slots are read at the start of a turn; what this turn's answer teaches is used from the next.
+        const Slots slots = SlotsFor(t);
+        ReplyBuilder out(c.ForTurn(t), slots);
+        if (t == 0) {
+            Opening(&learner[0], out);
+        } else {
+            Turn(t, out);
+        }
+        lastQuestion = LastQuestion(out);
+        if (t + 1 == learner.size()) reply = out.Build();
+    }
+    return reply;
+}
+
+void ScenarioConversation::Opening(const LearnerMessage* first, ReplyBuilder& out) {
+    out.Say(script.opening, "opening");
+    out.Say(script.intro, "intro");
+    // A learner who opens with the answer ("Hi, a latte please") has answered the first question.
+    if (first && ReactToStep(*first, out)) {
+        Advance(out);
+        return;
+    }
+    Ask(out);
+}
+
+void ScenarioConversation::Turn(std::size_t turn, ReplyBuilder& out) {
+    const LearnerMessage& m = c.Learner()[turn];
+    const Variety v = c.ForTurn(turn);
+    if (closed) {
+        AfterClosing(m, v, out);
+        return;
+    }
+    if (m.IsGoodbye()) {
+        out.Say(script.closing, "closing", Weight::Essential);
+        closed = true;
+        return;
+    }
+    if (m.AsksToRepeat() && !lastQuestion.empty()) {
+        out.Say(c.Line("repeat", v), "repeat");
+        out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
+        return;
+    }
+    const ScriptStep& current = script.steps[step];
+    if (ReactToStep(m, out)) {
+        Advance(out);
+        return;
+    }
+    if (m.IsQuestion()) {
+        bool answered = false;
+        for (const Reaction& r : script.answers) {
+            if (const auto word = m.FirstKeyword(r.keywords)) {
+                answered = out.Say(r.say, "answer", Weight::Normal, {{"word", *word}});
+                break;
+            }
+        }
+        if (!answered) answered = SmallTalk::AnswerAboutTutor(c, m, v, out, nullptr);
+        if (!answered) out.Say(c.Line("good_question", v), "good_question");
+        if (stayed) {
+            Advance(out);
+        } else {
+            stayed = true;
+            out.Say(c.Line("back_to_step", v), "back_to_step", Weight::Optional);
+            Ask(out);
+        }
+        return;
+    }
+    if (m.IsYes() && !current.yes.Empty()) {
+        out.Say(current.yes, "yes");
+        Advance(out);
+        return;
+    }
+    if (m.IsNo() && !current.no.Empty()) {
+        out.Say(current.no, "no");
+        Advance(out);
+        return;
+    }
+    if ((m.IsShort() || m.IsDontKnow()) && !stayed) {
+        stayed = true;
+        if (m.IsDontKnow()) out.Say(c.Line("dont_know", v), "dont_know");
+        out.Say(current.shortAnswer, "short", Weight::Essential, Extra());
+        return;
+    }
+    if (!SmallTalk::React(c, m, v, out)) {
+        out.Say(m.WordCount() >= 10 ? c.Line("praise", v) : current.fallback, "fallback", Weight::Normal,
+                Extra());
+    }
+    Advance(out);
+}
+
+bool ScenarioConversation::ReactToStep(const LearnerMessage& m, ReplyBuilder& out) {
+    for (const Reaction& r : script.steps[step].reactions) {
+        const auto word = m.FirstKeyword(r.keywords);
+        if (!word) continue;
+        if (!r.slot.empty())
+            memory[r.slot] = r.value.empty() ? (r.title ? TitleCase(*word) : *word) : r.value;
+        Slots extra = Extra();
+        extra["word"] = *word;
+        if (!r.slot.empty()) extra[r.slot] = memory[r.slot];
+        if (!r.say.Empty()) out.Say(r.say, "reaction", Weight::Normal, extra);
+        return true;
+    }
+    return false;
+}
+
+void ScenarioConversation::Ask(ReplyBuilder& out) {
+    const DialogueLine& ask = script.steps[step].ask;
+    const Slots extra = Extra();
+    out.Say(ask, "ask", Weight::Essential, extra);
+    for (const std::string& variant : ask.variants) {
+        if (variant.find("{counter}") != std::string::npos) {
+            ++argumentsUsed;
+            break;
+        }
+    }
+}
+
+void ScenarioConversation::Advance(ReplyBuilder& out) {
+    stayed = false;
+    if (++step >= script.steps.size()) {
+        out.Say(script.closing, "closing", Weight::Essential, Extra());
+        closed = true;
+        return;
+    }
+    Ask(out);
+}
+
+void ScenarioConversation::AfterClosing(const LearnerMessage& m, Variety v, ReplyBuilder& out) {
+    if (m.IsGoodbye()) {
+        out.Say(c.Line("goodbye", v), "goodbye");
+        return;
+    }
+    bool said = SmallTalk::React(c, m, v, out);
+    if (m.IsQuestion()) {
+        for (const Reaction& r : script.answers) {
+            if (const auto word = m.FirstKeyword(r.keywords)) {
+                said = out.Say(r.say, "answer", Weight::Normal, {{"word", *word}}) || said;
+                break;
+            }
+        }
+    }
+    if (!said && m.WordCount() > 2) out.Say(c.Line("ack", v), "ack", Weight::Optional);
+    // Once the scene is over the tutor keeps it going with a few more questions in role.
+    const std::vector<std::string>& after = script.after.variants;
+    out.SayVariant(script.after, afterAsked++ % after.size(), Weight::Essential);
+}
+
+}  // namespace velunora::server

@@ -1,0 +1,40 @@
+// A conversation on one of the topics: the tutor plays its role (barista, doctor, interviewer …) and
+// walks through the topic's script, reacting to each answer, asking for more when an answer is very
+// short, answering the learner's own questions in role, and closing the scene warmly at the end.
+#pragma once
+
+#include <vector>
+
+#include "server/tutor/Conversation.h"
+
+namespace velunora::server {
+
+class ScenarioConversation {
+  public:
+    ScenarioConversation(const Conversation& c, const ScenarioScript& script);
+
+    // The reply to the last learner message, after replaying the earlier ones through the script.
+    std::vector<TutorSentence> Reply();
+
+  private:
+    const Conversation& c;
+    const ScenarioScript& script;
+    std::size_t step = 0;  // the step whose question is waiting for an answer
+    bool stayed = false;   // the question of this step was asked again once already
+    bool closed = false;
+    std::size_t afterAsked = 0;
+    std::size_t argumentsUsed = 0;
+    Slots memory;  // what the script collected: {drink}, {symptom}, {stance} …
+    std::string lastQuestion;
+
+    void Opening(const LearnerMessage* first, ReplyBuilder& out);
+    void Turn(std::size_t turn, ReplyBuilder& out);
+    void AfterClosing(const LearnerMessage& m, Variety v, ReplyBuilder& out);
+    void Ask(ReplyBuilder& out);
+    void Advance(ReplyBuilder& out);
+    bool ReactToStep(const LearnerMessage& m, ReplyBuilder& out);
+    Slots Extra() const;
+    Slots SlotsFor(std::size_t turn) const;
+};
+
+}  // namespace velunora::server

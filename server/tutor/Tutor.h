@@ -1,0 +1,56 @@
+// The tutor behind /chat/stream: given the conversation so far, it writes the next reply as short
+// sentences, each with the emotion the avatar shows, plus a correction of the learner's last message.
+// The built-in tutor is offline and rule-based; other tutors (a real language model) implement ITutor.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velunora::server {
+
+// One message of the conversation, oldest first.
+struct ChatTurn {
+    std::string role;  // "user" | "assistant"; other roles are ignored
+    std::string content;
+};
+
+struct TutorRequest {
+    std::vector<ChatTurn> messages;  // ends with the learner's latest message
+    std::string characterName;       // the tutor's display name ("Vela" when empty)
+    std::string persona;             // free persona text, e.g. "Warm, patient and a little humorous."
+    std::string scenarioId;          // one of Scenarios()' ids, or empty for free conversation
+    bool placement = false;          // the placement conversation: seven questions, then a warm close
+    std::string learnerLevel;        // "A1".."C1", or empty when unknown
+};
+
+// One sentence, spoken as a unit. emotion is one of the six names: Neutral Happy Encouraging Thinking
+// Surprised Concerned.
+struct TutorSentence {
+    std::string emotion, text;
+};
+
+// The learner's last message rewritten, with a short explanation in Persian.
+struct TutorCorrection {
+    std::string sentence, tip;
+};
+
+struct TutorReply {
+    std::vector<TutorSentence> sentences;       // 1..4, in speaking order
+    std::optional<TutorCorrection> correction;  // only when the corrector changed something
+};
+
+class ITutor {
+  public:
+    virtual ~ITutor() = default;
+    // Writes the reply to the request's last learner message. Throws std::runtime_error when no reply
+    // can be produced; may be called from any thread.
+    virtual TutorReply Reply(const TutorRequest& request) = 0;
+};
+
+// The offline tutor: scenario scripts, the placement questions, free conversation and grammar rules.
+// Deterministic: the same request always gets the same reply.
+std::unique_ptr<ITutor> MakeBuiltinTutor();
+
+}  // namespace velunora::server
