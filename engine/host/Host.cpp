@@ -8,6 +8,7 @@
 #include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
 #include "engine/host/HostApp.h"
+#include "engine/ui/UiSystem.h"
 
 namespace engine {
 
@@ -31,7 +32,7 @@ bool IsPrintableAscii(std::string_view text) {
 
 }  // namespace
 
-Host::Host() {
+Host::Host() : ui(std::make_unique<UiSystem>()) {
     current = this;
 }
 
@@ -128,17 +129,52 @@ void Host::Screenshot(const std::filesystem::path&) {
     throw InvalidOperation("screenshot: this host does not render (run with a window or --offscreen)");
 }
 
-void Host::DispatchInput(std::vector<InputEvent>& events) {
-    events.clear();
+void Host::DispatchInput() {
+    dispatching.swap(input);
+    EventSystem& events = ui->Events();
+    for (const InputEvent& e : dispatching) {
+        switch (e.kind) {
+            case InputKind::PointerDown:
+                events.PointerDown(e.pointerId, e.position);
+                break;
+            case InputKind::PointerMove:
+                events.PointerMove(e.pointerId, e.position);
+                break;
+            case InputKind::PointerUp:
+                events.PointerUp(e.pointerId, e.position);
+                break;
+            case InputKind::PointerCancel:
+                events.PointerCancel(e.pointerId);
+                break;
+            case InputKind::Wheel:
+                events.Scroll(e.position, e.delta);
+                break;
+            case InputKind::TextInput:
+                events.TextInput(e.text);
+                break;
+            case InputKind::Composition:
+                events.Composition(e.text, e.cursor);
+                break;
+            case InputKind::KeyPress:
+                events.KeyPress(e.key);
+                break;
+        }
+    }
+    dispatching.clear();
+}
+
+void Host::LayoutUi() {
+    ui->SetScreenSize(screenWidth, screenHeight);
+    ui->Update(float(Time::DeltaTime()));
 }
 
 void Host::RunFrame() {
     Time::AdvanceFrame(FrameDelta());
     PollPlatformEvents();
     DeliverDeepLinks();
-    dispatching.swap(input);
-    DispatchInput(dispatching);
-    dispatching.clear();
+    // Hit tests of this frame's input use the current screen size.
+    ui->SetScreenSize(screenWidth, screenHeight);
+    DispatchInput();
     Scheduler::Main().RunFrame();
     if (app != nullptr) {
         if (!started) {

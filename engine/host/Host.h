@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <filesystem>
+#include <memory>
 
 #include "engine/host/InputEvent.h"
 #include "engine/math/Color.h"
@@ -22,6 +23,7 @@
 namespace engine {
 
 class HostApp;
+class UiSystem;
 
 enum class ScreenOrientation : std::uint8_t {
     AutoRotation = 0,
@@ -44,6 +46,9 @@ class Host {
     static Host* Current();
 
     void SetApp(HostApp* app) { this->app = app; }
+
+    // The retained UI that this host feeds with input, lays out and draws each frame.
+    UiSystem& Ui() { return *ui; }
 
     // -- Screen -----------------------------------------------------------------------------------------
     int ScreenWidth() const { return screenWidth; }
@@ -101,10 +106,8 @@ class Host {
     virtual double FrameDelta() = 0;
     // Reads the platform's events, calling SetScreen, ChangeFocus, ActivateDeepLink and QueueInput.
     virtual void PollPlatformEvents() = 0;
-    // Hands the queued input to the UI's event system.
-    virtual void DispatchInput(std::vector<InputEvent>& events);
-    // Runs the UI layout pass.
-    virtual void LayoutUi() {}
+    // The UI's frame work: destroyed nodes freed, the layout pass, per-frame component work.
+    void LayoutUi();
     virtual void Render() = 0;
     // Shows url in a browser (called only with an http or https URL).
     virtual void LaunchBrowser(const std::string& url) = 0;
@@ -118,6 +121,7 @@ class Host {
 
   private:
     void DeliverDeepLinks();
+    void DispatchInput();
 
     int screenWidth = 0, screenHeight = 0;
     Rect safeArea;
@@ -140,6 +144,7 @@ class Host {
         std::function<void()> update;
     };
     std::vector<SceneUpdate> sceneUpdates;
+    std::unique_ptr<UiSystem> ui;
     std::vector<InputEvent> input;
     std::vector<InputEvent> dispatching;
 };

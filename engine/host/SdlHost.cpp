@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "engine/core/Log.h"
+#include "engine/host/UiScriptRunner.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/UiSystem.h"
 
 extern char** environ;
 
@@ -76,7 +78,15 @@ void SdlHost::Open() {
     SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
     SDL_GL_SetSwapInterval(options.offscreen ? 0 : 1);
     renderer = std::make_unique<Renderer>();
-    SDL_StartTextInput();
+    SDL_StopTextInput();
+    Ui().Events().SetClipboardSource([] {
+        std::string text;
+        if (char* clip = SDL_GetClipboardText(); clip != nullptr) {
+            text = clip;
+            SDL_free(clip);
+        }
+        return text;
+    });
     UpdateScreen();
     Log::Info(std::string("host: ") + (options.offscreen ? "offscreen " : "window ") +
               std::to_string(ScreenWidth()) + "x" + std::to_string(ScreenHeight()) + ", " +
@@ -93,9 +103,19 @@ int SdlHost::Run(HostApp& hostApp) {
         Log::Info("host: the link went to the running instance");
         return 0;
     }
+    std::unique_ptr<UiScriptRunner> script;
+    if (!options.uiScript.empty()) {
+        try {
+            script = std::make_unique<UiScriptRunner>(*this, UiScript::Load(options.uiScript));
+        } catch (const std::exception& e) {
+            Log::Warning(e.what());
+            return 1;
+        }
+    }
     Open();
     links.Listen();
     SetApp(&hostApp);
+    if (script) script->Start();
     while (!QuitRequested()) {
         auto begin = std::chrono::steady_clock::now();
         RunFrame();
@@ -240,13 +260,37 @@ void SdlHost::PollPlatformEvents() {
     }
 }
 
+void SdlHost::SyncTextInput() {
+    bool wanted = Ui().Events().WantsTextInput();
+    if (wanted != textInputOn) {
+        textInputOn = wanted;
+        if (wanted) {
+            SDL_StartTextInput();
+        } else {
+            SDL_StopTextInput();
+        }
+    }
+    if (!wanted) return;
+    if (std::optional<Rect> field = Ui().Events().TextInputRect()) {
+        // The IME window goes under the field; SDL counts window units from the top.
+        int windowW = 1, windowH = 1;
+        SDL_GetWindowSize(window, &windowW, &windowH);
+        float sx = float(windowW) / float(std::max(ScreenWidth(), 1));
+        float sy = float(windowH) / float(std::max(ScreenHeight(), 1));
+        SDL_Rect r{int(field->x * sx), int((float(ScreenHeight()) - field->yMax()) * sy),
+                   int(field->width * sx), int(field->height * sy)};
+        SDL_SetTextInputRect(&r);
+    }
+}
+
 void SdlHost::Draw() {
-    drawList.Reset(ScreenWidth(), ScreenHeight());
+    Ui().BuildDrawList(drawList);
     renderer->RenderFrame(ScreenWidth(), ScreenHeight(), BackgroundColor(), &drawList);
 }
 
 void SdlHost::Render() {
     if (window == nullptr) return;
+    SyncTextInput();
     Draw();
     SDL_GL_SwapWindow(window);
 }

@@ -48,6 +48,8 @@ class SdlHost : public Host {
     // Draws the current UI into the back buffer (no swap).
     void Draw();
     void ReapBrowsers();
+    // Keeps SDL's text input (and the IME window) on exactly while a text field wants it.
+    void SyncTextInput();
 
     HostOptions options;
     SDL_Window* window = nullptr;
@@ -58,6 +60,7 @@ class SdlHost : public Host {
     std::chrono::steady_clock::time_point lastFrame;
     bool firstFrame = true;
     bool pointerDown = false;
+    bool textInputOn = false;
     std::vector<int> browsers;  // child processes still to be reaped
 };
 

@@ -41,6 +41,7 @@ DrawCommand& DrawList::CommandFor(const TexturePtr& texture) {
         command.texture = texture;
         command.clip = clip;
         command.firstIndex = std::uint32_t(indices.size());
+        command.firstVertex = std::uint32_t(vertices.size());
         commands.push_back(std::move(command));
     }
     return commands.back();
@@ -60,6 +61,7 @@ void DrawList::AddClippedQuad(const TexturePtr& texture, float x0, float y0, flo
     vertices.push_back({x0, y1, u0, v0, color});
     indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     command.indexCount += 6;
+    command.vertexCount += 4;
 }
 
 void DrawList::AddQuad(const TexturePtr& texture, const Rect& rect, const Rect& uv, Rgba8 color) {

@@ -35,6 +35,7 @@ struct DrawCommand {
     TexturePtr texture;
     Rect clip;  // pixels; every command has one (the whole screen when nothing clips)
     std::uint32_t firstIndex = 0, indexCount = 0;
+    std::uint32_t firstVertex = 0, vertexCount = 0;  // the vertices its indices refer to
 };
 
 // Border widths of a nine-sliced image: left, bottom, right, top.

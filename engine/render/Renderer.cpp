@@ -22,12 +22,15 @@ const char* UiVertexShader = R"(#version 300 es
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aTexel;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in uint aSlot;
 uniform vec2 uScreenSize;
-uniform vec2 uTexelScale;
+uniform vec2 uTexelScale[8];
 out vec2 vUv;
 out vec4 vColor;
+flat out int vSlot;
 void main() {
-    vUv = aTexel * uTexelScale;
+    vSlot = int(aSlot);
+    vUv = aTexel * uTexelScale[vSlot];
     vColor = vec4(aColor.rgb * aColor.a, aColor.a);
     gl_Position = vec4(aPosition / uScreenSize * 2.0 - 1.0, 0.0, 1.0);
 }
@@ -36,12 +39,21 @@ void main() {
 // Textures are premultiplied on upload; the tint is premultiplied in the vertex shader.
 const char* UiFragmentShader = R"(#version 300 es
 precision mediump float;
-uniform sampler2D uTexture;
+uniform sampler2D uTextures[8];
 in vec2 vUv;
 in vec4 vColor;
+flat in int vSlot;
 out vec4 fragColor;
+vec4 Sample() {
+    if (vSlot < 4) {
+        if (vSlot < 2) return vSlot == 0 ? texture(uTextures[0], vUv) : texture(uTextures[1], vUv);
+        return vSlot == 2 ? texture(uTextures[2], vUv) : texture(uTextures[3], vUv);
+    }
+    if (vSlot < 6) return vSlot == 4 ? texture(uTextures[4], vUv) : texture(uTextures[5], vUv);
+    return vSlot == 6 ? texture(uTextures[6], vUv) : texture(uTextures[7], vUv);
+}
 void main() {
-    fragColor = texture(uTexture, vUv) * vColor;
+    fragColor = Sample() * vColor;
 }
 )";
 
@@ -54,11 +66,14 @@ Renderer::Renderer() {
     uiProgram = std::make_unique<GlProgram>(UiVertexShader, UiFragmentShader);
     screenSizeUniform = uiProgram->Uniform("uScreenSize");
     texelScaleUniform = uiProgram->Uniform("uTexelScale");
-    textureUniform = uiProgram->Uniform("uTexture");
+    uiProgram->Use();
+    const GLint units[TextureSlots] = {0, 1, 2, 3, 4, 5, 6, 7};
+    glUniform1iv(uiProgram->Uniform("uTextures"), TextureSlots, units);
 
     glGenVertexArrays(1, &vertexArray);
     glGenBuffers(1, &vertexBuffer);
     glGenBuffers(1, &indexBuffer);
+    glGenBuffers(1, &slotBuffer);
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
@@ -71,10 +86,14 @@ Renderer::Renderer() {
                           reinterpret_cast<void*>(offsetof(DrawVertex, u)));
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(DrawVertex),
                           reinterpret_cast<void*>(offsetof(DrawVertex, color)));
+    glBindBuffer(GL_ARRAY_BUFFER, slotBuffer);
+    glEnableVertexAttribArray(3);
+    glVertexAttribIPointer(3, 1, GL_UNSIGNED_BYTE, 1, nullptr);
     glBindVertexArray(0);
 }
 
 Renderer::~Renderer() {
+    glDeleteBuffers(1, &slotBuffer);
     glDeleteBuffers(1, &indexBuffer);
     glDeleteBuffers(1, &vertexBuffer);
     glDeleteVertexArrays(1, &vertexArray);
@@ -133,8 +152,12 @@ void Renderer::EndCamera() {
     glDisable(GL_SCISSOR_TEST);
 }
 
+// Consecutive commands under the same clip are drawn together as long as their textures fit the
+// texture slots: each vertex carries its command's slot. A UI alternating between a sprite and a glyph
+// page thus costs one draw call instead of one per change (draw calls dominate on llvmpipe).
 void Renderer::DrawUi(const DrawList& list) {
-    if (list.Commands().empty()) return;
+    const std::vector<DrawCommand>& commands = list.Commands();
+    if (commands.empty()) return;
     glViewport(0, 0, frameWidth, frameHeight);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -144,39 +167,78 @@ void Renderer::DrawUi(const DrawList& list) {
 
     uiProgram->Use();
     glUniform2f(screenSizeUniform, float(list.ScreenWidth()), float(list.ScreenHeight()));
-    glUniform1i(textureUniform, 0);
-    glActiveTexture(GL_TEXTURE0);
+
+    // Group the commands and give every vertex its slot in its group.
+    slots.assign(list.Vertices().size(), 0);
+    batches.clear();
+    for (std::size_t i = 0; i < commands.size();) {
+        Batch batch;
+        batch.firstIndex = commands[i].firstIndex;
+        batch.clip = commands[i].clip;
+        for (; i < commands.size(); ++i) {
+            const DrawCommand& c = commands[i];
+            if (!(c.clip == batch.clip) || c.firstIndex != batch.firstIndex + batch.indexCount) break;
+            int slot = 0;
+            while (slot < batch.textureCount && batch.textures[std::size_t(slot)] != c.texture)
+                ++slot;
+            if (slot == batch.textureCount) {
+                if (batch.textureCount == TextureSlots) break;
+                batch.textures[std::size_t(batch.textureCount++)] = c.texture;
+            }
+            std::fill_n(slots.begin() + c.firstVertex, c.vertexCount, std::uint8_t(slot));
+            batch.indexCount += c.indexCount;
+        }
+        batches.push_back(std::move(batch));
+    }
 
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.Vertices().size() * sizeof(DrawVertex)),
-                 list.Vertices().data(), GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list.Indices().size() * sizeof(std::uint32_t)),
-                 list.Indices().data(), GL_STREAM_DRAW);
+    Stream(GL_ARRAY_BUFFER, list.Vertices().data(), list.Vertices().size() * sizeof(DrawVertex),
+           vertexCapacity);
+    glBindBuffer(GL_ARRAY_BUFFER, slotBuffer);
+    Stream(GL_ARRAY_BUFFER, slots.data(), slots.size(), slotCapacity);
+    Stream(GL_ELEMENT_ARRAY_BUFFER, list.Indices().data(), list.Indices().size() * sizeof(std::uint32_t),
+           indexCapacity);
 
     // Clip rectangles are in the draw list's pixels; the frame may be a different size (a window that
     // was resized after the list was built), so scale them.
     float sx = list.ScreenWidth() > 0 ? float(frameWidth) / float(list.ScreenWidth()) : 1.0f;
     float sy = list.ScreenHeight() > 0 ? float(frameHeight) / float(list.ScreenHeight()) : 1.0f;
-    for (const DrawCommand& command : list.Commands()) {
-        if (command.indexCount == 0) continue;
-        int x0 = int(std::floor(command.clip.x * sx)), y0 = int(std::floor(command.clip.y * sy));
-        int x1 = int(std::ceil(command.clip.xMax() * sx)), y1 = int(std::ceil(command.clip.yMax() * sy));
+    float texelScales[TextureSlots * 2] = {};
+    uiDrawCalls = 0;
+    for (const Batch& batch : batches) {
+        if (batch.indexCount == 0) continue;
+        int x0 = int(std::floor(batch.clip.x * sx)), y0 = int(std::floor(batch.clip.y * sy));
+        int x1 = int(std::ceil(batch.clip.xMax() * sx)), y1 = int(std::ceil(batch.clip.yMax() * sy));
         if (x1 <= x0 || y1 <= y0) continue;
         glScissor(x0, y0, x1 - x0, y1 - y0);
-        glBindTexture(GL_TEXTURE_2D, textures.Get(command.texture));
-        if (command.texture && command.texture->Width() > 0 && command.texture->Height() > 0) {
-            glUniform2f(texelScaleUniform, 1.0f / float(command.texture->Width()),
-                        1.0f / float(command.texture->Height()));
-        } else {
-            glUniform2f(texelScaleUniform, 0.0f, 0.0f);
+        for (int s = 0; s < batch.textureCount; ++s) {
+            const TexturePtr& t = batch.textures[std::size_t(s)];
+            glActiveTexture(GLenum(GL_TEXTURE0 + s));
+            glBindTexture(GL_TEXTURE_2D, textures.Get(t));
+            bool sized = t && t->Width() > 0 && t->Height() > 0;
+            texelScales[2 * s] = sized ? 1.0f / float(t->Width()) : 0.0f;
+            texelScales[2 * s + 1] = sized ? 1.0f / float(t->Height()) : 0.0f;
         }
-        glDrawElements(GL_TRIANGLES, GLsizei(command.indexCount), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(std::uintptr_t(command.firstIndex) * sizeof(std::uint32_t)));
+        glUniform2fv(texelScaleUniform, batch.textureCount, texelScales);
+        glDrawElements(GL_TRIANGLES, GLsizei(batch.indexCount), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(std::uintptr_t(batch.firstIndex) * sizeof(std::uint32_t)));
+        ++uiDrawCalls;
     }
+    glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
+}
+
+// The buffers keep their storage and grow by doubling: a fresh allocation every frame costs the driver
+// (llvmpipe above all) page faults and copies for a megabyte of vertices.
+void Renderer::Stream(unsigned target, const void* data, std::size_t bytes, std::size_t& capacity) {
+    if (bytes > capacity) {
+        capacity = std::max(bytes, capacity * 2);
+        glBufferData(target, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    if (bytes > 0) glBufferSubData(target, 0, GLsizeiptr(bytes), data);
 }
 
 void Renderer::Finish() {

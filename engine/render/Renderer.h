@@ -3,6 +3,7 @@
 // life; main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -57,6 +58,8 @@ class Renderer {
     // GL name of texture's GPU copy, uploading it when new or changed (white for null).
     unsigned TextureId(const TexturePtr& texture) { return textures.Get(texture); }
     const GpuTextures& Textures() const { return textures; }
+    // GL draw calls the last DrawUi made.
+    int LastUiDrawCalls() const { return uiDrawCalls; }
 
     // Waits until the GPU has finished the frame (benchmarks).
     void Finish();
@@ -69,13 +72,26 @@ class Renderer {
     static PixelRect ViewportPixels(const Rect& normalised, int widthPx, int heightPx);
 
   private:
+    static constexpr int TextureSlots = 8;  // the UI shader's samplers
+    struct Batch {
+        std::array<TexturePtr, TextureSlots> textures;
+        int textureCount = 0;
+        Rect clip;
+        std::uint32_t firstIndex = 0, indexCount = 0;
+    };
+    static void Stream(unsigned target, const void* data, std::size_t bytes, std::size_t& capacity);
+
     std::unique_ptr<GlProgram> uiProgram;
-    int screenSizeUniform = -1, texelScaleUniform = -1, textureUniform = -1;
-    unsigned vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+    int screenSizeUniform = -1, texelScaleUniform = -1;
+    unsigned vertexArray = 0, vertexBuffer = 0, indexBuffer = 0, slotBuffer = 0;
+    std::size_t vertexCapacity = 0, indexCapacity = 0, slotCapacity = 0;  // bytes
+    std::vector<std::uint8_t> slots;  // per vertex: its texture's slot in its batch
+    std::vector<Batch> batches;
     GpuTextures textures;
     ScenePass* scenePass = nullptr;
     int frameWidth = 0, frameHeight = 0;
     std::uint64_t frames = 0;
+    int uiDrawCalls = 0;
 };
 
 }  // namespace engine

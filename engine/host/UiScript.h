@@ -1,0 +1,55 @@
+// Automation scripts for the desktop host (--ui-script FILE): one step per line, run frame by frame.
+//
+//   frames N               let N frames pass
+//   wait PATH [SECONDS]    until the node is active in the hierarchy (default 10 s, real time)
+//   tap PATH               press and release at the node's centre (waits for it first)
+//   type TEXT              the rest of the line as committed text for the focused field
+//   drag PATH DX DY        press at the node's centre, move by DX, DY canvas units (y up), release
+//   screenshot FILE        PNG of the screen
+//   dump FILE              the UI tree as JSON
+//   quit                   end the app with exit code 0
+//
+// Blank lines and lines starting with # are skipped. A PATH is a chain of node names separated by "/",
+// matched against the end of a node's own chain of names.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class UiStepKind : std::uint8_t {
+    Frames = 0,
+    Wait = 1,
+    Tap = 2,
+    Type = 3,
+    Drag = 4,
+    Screenshot = 5,
+    Dump = 6,
+    Quit = 7,
+};
+
+struct UiStep {
+    UiStepKind kind = UiStepKind::Frames;
+    int line = 0;          // 1-based, for messages
+    std::string argument;  // PATH, TEXT or FILE
+    int frames = 0;
+    double seconds = 0;  // wait limit
+    float dx = 0, dy = 0;
+};
+
+class UiScript {
+  public:
+    static constexpr double DefaultWaitSeconds = 10;
+
+    // Throws std::invalid_argument("ui-script: line N: ...") for an unknown step or a bad argument.
+    static UiScript Parse(std::string_view text);
+    // Throws FileNotFound for a missing file, otherwise as Parse.
+    static UiScript Load(const std::filesystem::path& path);
+
+    std::vector<UiStep> steps;
+};
+
+}  // namespace engine

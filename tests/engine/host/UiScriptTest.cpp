@@ -1,0 +1,94 @@
+// The automation script format: every step with its arguments, comments and blanks, and one clear
+// error per kind of mistake naming the line.
+#include "engine/host/UiScript.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/core/Errors.h"
+
+namespace engine {
+namespace {
+
+TEST(UiScriptTest, ParsesEveryStep) {
+    UiScript script = UiScript::Parse(
+        "# sign in\n"
+        "\n"
+        "frames 3\n"
+        "  wait Login/Phone\n"
+        "wait Home 2.5\r\n"
+        "tap Login/Send\n"
+        "type 0912 345 6789  \n"
+        "type سلام دنیا\n"
+        "drag Words/List 0 -120.5\n"
+        "screenshot out/login shot.png\n"
+        "dump tree.json\n"
+        "quit");
+    const auto& s = script.steps;
+    ASSERT_EQ(s.size(), 10u);
+    EXPECT_EQ(s[0].kind, UiStepKind::Frames);
+    EXPECT_EQ(s[0].frames, 3);
+    EXPECT_EQ(s[0].line, 3);
+    EXPECT_EQ(s[1].kind, UiStepKind::Wait);
+    EXPECT_EQ(s[1].argument, "Login/Phone");
+    EXPECT_DOUBLE_EQ(s[1].seconds, UiScript::DefaultWaitSeconds);
+    EXPECT_DOUBLE_EQ(s[2].seconds, 2.5);
+    EXPECT_EQ(s[2].argument, "Home");
+    EXPECT_EQ(s[3].kind, UiStepKind::Tap);
+    EXPECT_EQ(s[3].argument, "Login/Send");
+    EXPECT_EQ(s[4].kind, UiStepKind::Type);
+    EXPECT_EQ(s[4].argument, "0912 345 6789");
+    EXPECT_EQ(s[5].argument, "سلام دنیا");
+    EXPECT_EQ(s[6].kind, UiStepKind::Drag);
+    EXPECT_FLOAT_EQ(s[6].dx, 0);
+    EXPECT_FLOAT_EQ(s[6].dy, -120.5f);
+    EXPECT_EQ(s[7].kind, UiStepKind::Screenshot);
+    EXPECT_EQ(s[7].argument, "out/login shot.png");
+    EXPECT_EQ(s[8].kind, UiStepKind::Dump);
+    EXPECT_EQ(s[9].kind, UiStepKind::Quit);
+    EXPECT_EQ(s[9].line, 12);
+
+    EXPECT_TRUE(UiScript::Parse("").steps.empty());
+    EXPECT_TRUE(UiScript::Parse("\n# nothing\n\n").steps.empty());
+}
+
+TEST(UiScriptTest, MistakesNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {"tapp Home", "line 1: unknown step \"tapp\""},
+        {"quit\nframes", "line 2: usage: frames N"},
+        {"frames -1", "frames wants a whole number"},
+        {"frames 2.5", "frames wants a whole number"},
+        {"wait", "usage: wait PATH [SECONDS]"},
+        {"wait Home soon", "wait wants SECONDS"},
+        {"wait Home -1", "wait wants SECONDS"},
+        {"wait Home nan", "wait wants SECONDS"},
+        {"wait Home 1 2", "usage: wait PATH [SECONDS]"},
+        {"tap", "usage: tap PATH"},
+        {"tap A B", "usage: tap PATH"},
+        {"type   ", "usage: type TEXT"},
+        {"drag List 10", "usage: drag PATH DX DY"},
+        {"drag List up 10", "drag wants DX and DY"},
+        {"screenshot", "usage: screenshot FILE"},
+        {"dump", "usage: dump FILE"},
+        {"quit now", "usage: quit"},
+    };
+    for (const Case& c : cases) {
+        try {
+            UiScript::Parse(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const std::invalid_argument& e) {
+            std::string what = e.what();
+            EXPECT_EQ(what.rfind("ui-script: line ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        }
+    }
+    EXPECT_THROW(UiScript::Load("/nonexistent/script.txt"), FileNotFound);
+}
+
+}  // namespace
+}  // namespace engine
