@@ -18,10 +18,6 @@ UiSystem& Component::system() const {
     return owner.system();
 }
 
-bool Component::isActiveAndEnabled() const {
-    return enabledSelf && owner.activeInHierarchy() && !owner.IsBeingDestroyed();
-}
-
 void Component::SetEnabled(bool enable) {
     if (enable == enabledSelf) return;
     enabledSelf = enable;

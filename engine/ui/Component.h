@@ -36,7 +36,7 @@ class Component {
     bool enabled() const { return enabledSelf; }
     void SetEnabled(bool enable);
     // Enabled, on a node that is active in the hierarchy and not being destroyed.
-    bool isActiveAndEnabled() const;
+    bool isActiveAndEnabled() const { return live && !ownerDestroying; }
 
     // The type's name in tree dumps ("Image", "Button").
     virtual const char* TypeName() const = 0;
@@ -86,6 +86,7 @@ class Component {
     bool enabledSelf = true;
     bool receivingUpdates = false;
     bool live = false;  // OnEnable ran and OnDisable has not
+    bool ownerDestroying = false;
     ILayoutElement* layoutElement = nullptr;
     ILayoutController* layoutController = nullptr;
     ILayoutIgnorer* layoutIgnorer = nullptr;

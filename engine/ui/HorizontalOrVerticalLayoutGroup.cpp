@@ -30,9 +30,10 @@ void HorizontalOrVerticalLayoutGroup::GetChildSizes(const RectTransform& child, 
     bool control = axis == Axis::Horizontal ? controlWidth : controlHeight;
     bool expand = axis == Axis::Horizontal ? expandWidth : expandHeight;
     if (control) {
-        min = LayoutUtility::GetMinSize(child, axis);
-        preferred = LayoutUtility::GetPreferredSize(child, axis);
-        flexible = LayoutUtility::GetFlexibleSize(child, axis);
+        LayoutSizes sizes = LayoutUtility::GetSizes(child, axis);
+        min = sizes.min;
+        preferred = sizes.preferred;
+        flexible = sizes.flexible;
     } else {
         min = preferred = Pick(child.sizeDelta(), axis);
         flexible = 0;

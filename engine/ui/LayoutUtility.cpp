@@ -29,6 +29,30 @@ float LayoutUtility::GetLayoutProperty(const RectTransform& rect, float (*proper
     return result;
 }
 
+LayoutSizes LayoutUtility::GetSizes(const RectTransform& rect, Axis axis) {
+    // The same merge as GetLayoutProperty, for the three properties at once.
+    struct Best {
+        float value = 0;
+        int priority = INT_MIN;
+        void Offer(float v, int p) {
+            if (p < priority || v < 0) return;
+            if (p > priority || v > value) value = v;
+            priority = p;
+        }
+    } min, preferred, flexible;
+    bool horizontal = axis == Axis::Horizontal;
+    for (int i = 0; i < rect.componentCount(); ++i) {
+        Component* c = rect.GetComponentAt(i);
+        ILayoutElement* e = c->asLayoutElement();
+        if (!e || !c->isActiveAndEnabled()) continue;
+        int p = e->layoutPriority();
+        min.Offer(horizontal ? e->minWidth() : e->minHeight(), p);
+        preferred.Offer(horizontal ? e->preferredWidth() : e->preferredHeight(), p);
+        flexible.Offer(horizontal ? e->flexibleWidth() : e->flexibleHeight(), p);
+    }
+    return {min.value, std::max(min.value, preferred.value), flexible.value};
+}
+
 float LayoutUtility::GetMinSize(const RectTransform& rect, Axis axis) {
     return axis == Axis::Horizontal ? GetLayoutProperty(
                                           rect, [](const ILayoutElement& e) { return e.minWidth(); }, 0)

@@ -8,8 +8,14 @@ namespace engine {
 
 class ILayoutElement;
 
+struct LayoutSizes {
+    float min = 0, preferred = 0, flexible = 0;
+};
+
 class LayoutUtility {
   public:
+    // All three sizes along an axis in one look at the node's components.
+    static LayoutSizes GetSizes(const RectTransform& rect, Axis axis);
     static float GetMinSize(const RectTransform& rect, Axis axis);
     static float GetPreferredSize(const RectTransform& rect, Axis axis);
     static float GetFlexibleSize(const RectTransform& rect, Axis axis);

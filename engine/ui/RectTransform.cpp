@@ -176,6 +176,8 @@ void RectTransform::Destroy() {
 
 void RectTransform::RefreshDestroying(bool parentDestroying) {
     destroying = destroyRequested || parentDestroying;
+    for (auto& c : components)
+        c->ownerDestroying = destroying;
     for (auto& child : children)
         child->RefreshDestroying(destroying);
 }
@@ -343,6 +345,7 @@ Vector2 RectTransform::lossyScale() const {
 
 void RectTransform::Attach(std::unique_ptr<Component> component) {
     Component* added = component.get();
+    added->ownerDestroying = destroying;
     components.push_back(std::move(component));
     added->FindRoles();
     added->ChangeActivation();

@@ -222,8 +222,9 @@ void UiSystem::MarkLayoutForRebuild(RectTransform& node) {
 }
 
 void UiSystem::RunLayout() {
+    if (performingLayout) return;
     stats = {};
-    if (layoutQueue.empty() || performingLayout) return;
+    if (layoutQueue.empty()) return;
     performingLayout = true;
     for (int round = 0; round < MaxLayoutRounds && !layoutQueue.empty(); ++round) {
         std::vector<std::pair<int, RectTransform*>> batch;

@@ -129,6 +129,38 @@ TEST_F(DrawListTest, ButtonTintsMultiplyTheColourAndFade) {
     EXPECT_EQ(Build()[0].color, Rgba8::From(image->color));
 }
 
+TEST_F(DrawListTest, EachSelectionStateShowsItsColour) {
+    RectTransform* node = Place(root, "Button", 0, 0, 50, 50);
+    node->AddComponent<Image>();
+    auto* button = node->AddComponent<Button>();
+    Place(root, "Floor", 100, 0, 50, 50)->AddComponent<Image>();
+    ColorBlock block;
+    block.normalColor = Color(1, 0, 0, 1);
+    block.highlightedColor = Color(0, 1, 0, 1);
+    block.pressedColor = Color(0, 0, 1, 1);
+    block.selectedColor = Color(1, 1, 0, 1);
+    block.disabledColor = Color(0, 1, 1, 1);
+    block.colorMultiplier = 0.5f;
+    block.fadeDuration = 0;
+    button->SetColors(block);
+    auto tint = [&] { return Build()[0].color; };
+    auto half = [](Color c) { return Rgba8::From(Color(c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, 0.5f)); };
+
+    EXPECT_EQ(tint(), half(block.normalColor));
+    ui.Events().PointerDown(0, {120, 20});  // a press that began elsewhere passes over the button
+    ui.Events().PointerMove(0, {20, 20});
+    EXPECT_EQ(button->currentSelectionState(), SelectionState::Highlighted);
+    EXPECT_EQ(tint(), half(block.highlightedColor));
+    ui.Events().PointerUp(0, {20, 20});
+    EXPECT_EQ(tint(), half(block.normalColor));
+    ui.Events().PointerDown(0, {20, 20});
+    EXPECT_EQ(tint(), half(block.pressedColor));
+    ui.Events().PointerUp(0, {20, 20});
+    EXPECT_EQ(tint(), half(block.selectedColor));
+    button->SetInteractable(false);
+    EXPECT_EQ(tint(), half(block.disabledColor));
+}
+
 TEST_F(DrawListTest, MasksClipDescendantsButNotThemselves) {
     RectTransform* viewport = Place(root, "Viewport", 10, 10, 100, 100);
     viewport->AddComponent<Image>();
