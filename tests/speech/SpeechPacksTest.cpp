@@ -48,6 +48,7 @@ TEST_F(SpeechPacksTest, PacksHoldTheDirectoriesTheAppLooksFor) {
         {"tts-fa",
          false,
          {"vits-piper-fa-haaniye_low/engine.json", "vits-piper-fa-haaniye_low/espeak-ng-data/fa_dict",
+          "vits-piper-fa-haaniye_low/espeak-ng-data/en_dict",
           "vits-piper-fa-haaniye_low/espeak-ng-data/lang/ira/fa"}},
     };
     auto packs = SpeechPacks::Describe(sources);

@@ -142,7 +142,9 @@ PackSpec PersianVoice(const PackSources& sources) {
                   {"data", "."},
                   {"voice", "fa"},
                   {"words_per_minute", 150}}));
-    for (const char* name : {"phontab", "phonindex", "phondata", "intonations", "fa_dict", "lang/ira/fa"}) {
+    // en_dict: eSpeak reads the English words of a Persian sentence with it.
+    for (const char* name :
+         {"phontab", "phonindex", "phondata", "intonations", "fa_dict", "en_dict", "lang/ira/fa"}) {
         Require(data / name, std::string("eSpeak NG's ") + name + " (espeak-ng-data)");
         AddFile(pack, dir + "/espeak-ng-data/" + name, data / name);
     }
