@@ -394,6 +394,76 @@ TEST_F(LayoutTest, ResizingARootGroupLaysItOutAgain) {
     EXPECT_NEAR(rows[2]->rect().height, 20 + 50.0f * 2 / 3, 1e-3);
 }
 
+// Rewrites its label when its width changes, as a label that wraps its own text does; optionally to a
+// text that changes the width again, so the layout never settles.
+class Rewriter : public Component {
+  public:
+    Rewriter(RectTransform& owner, bool settle) : Component(owner), settle(settle) {}
+    const char* TypeName() const override { return "Rewriter"; }
+    int calls = 0;
+
+  protected:
+    void OnRectTransformDimensionsChange() override {
+        ++calls;
+        auto* text = rectTransform().GetComponent<Text>();
+        float width = rectTransform().rect().width;
+        if (settle) {
+            text->SetText(width < 100 ? "narrow\nnarrow\nnarrow" : "wide");
+        } else {
+            text->SetText(std::string(text->text().size() == 4 ? 30 : 4, 'x'));
+        }
+    }
+
+  private:
+    bool settle;
+};
+
+TEST_F(LayoutTest, ALabelRewrittenDuringThePassIsLaidOutInTheSameFrame) {
+    group = Place(root, "Stack", 0, 0, 80, 400);
+    auto* stack = group->AddComponent<VerticalLayoutGroup>();
+    stack->SetChildForceExpandHeight(false);
+    auto* text = group->AddChild("Label")->AddComponent<Text>();
+    text->SetFontSize(10);
+    text->SetText("wide");
+    text->rectTransform().AddComponent<Rewriter>(true);
+    Frame();
+    EXPECT_EQ(text->text(), "narrow\nnarrow\nnarrow");
+    EXPECT_FLOAT_EQ(text->rectTransform().rect().height, 36);
+    Frame();
+    EXPECT_EQ(ui.lastLayoutStats().roots, 0);
+}
+
+TEST_F(LayoutTest, ALayoutThatNeverSettlesStillEndsEachFrame) {
+    // A fitter sized by a label whose text flips with the width: every pass asks for another one.
+    RectTransform* chip = Place(root, "Chip", 0, 0, 10, 20);
+    chip->AddComponent<ContentSizeFitter>()->SetHorizontalFit(FitMode::PreferredSize);
+    auto* text = chip->AddComponent<Text>();
+    text->SetFontSize(10);
+    text->SetText("xxxx");
+    auto* rewriter = chip->AddComponent<Rewriter>(false);
+    Frame();
+    int first = rewriter->calls;
+    EXPECT_GT(first, 1);
+    Frame();
+    EXPECT_GT(rewriter->calls, first);  // goes on next frame, a bounded amount per frame
+    EXPECT_LE(rewriter->calls - first, 8);
+}
+
+TEST_F(LayoutTest, AScreenResizeLaysOutStretchedGroups) {
+    RectTransform* screen = root->AddChild("Screen");
+    Stretch(screen);
+    auto* stack = screen->AddComponent<VerticalLayoutGroup>();
+    stack->SetChildControlHeight(true);
+    RectTransform* row = screen->AddChild("Row");
+    row->AddComponent<LayoutElement>()->SetFlexibleHeight(1);
+    Frame();
+    EXPECT_FLOAT_EQ(row->rect().height, 800);
+    ui.SetScreenSize(720, 2000);  // 360 × 1000 canvas units
+    Frame();
+    EXPECT_FLOAT_EQ(row->rect().height, 1000);
+    EXPECT_FLOAT_EQ(row->rect().width, 360);
+}
+
 // A custom group on the base class: children flow left to right and wrap into rows, so the vertical
 // needs depend on the width the horizontal pass gave the group.
 class WrapRow : public LayoutGroup {
