@@ -90,6 +90,10 @@ std::optional<std::string> PluginSmsConsent::take() {
     }
 }
 
+void PluginSmsConsent::SetSpoolFolder(const std::filesystem::path& folder) {
+    plugin::SmsConsent::SetSpoolFolder(folder);
+}
+
 void PluginSmsConsent::stop(HostActivity activity) {
     try {
         plugin::SmsConsent::stop(activity);

@@ -8,6 +8,7 @@
 // answers nothing, stop ignores them.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ class PluginSmsConsent {
     // The text of a newly received SMS, or nothing (main thread, polled every 400 ms).
     static std::optional<std::string> take();
     static void stop(HostActivity activity);
+
+    // Desktop only: the folder where velunora-server --sms-spool writes each SMS as a file, from the
+    // app's own --sms-spool flag. Without one, start answers false.
+    static void SetSpoolFolder(const std::filesystem::path& folder);
 };
 
 // Microphone capture with voice-activity detection. listen blocks a worker thread; getLevel, finish and
