@@ -115,7 +115,8 @@ void BuildScreen(UiSystem& ui) {
     cardStack->SetChildForceExpandHeight(false);
     Label(*card, "Heading", "Free conversation", 700, 18, "text");
     Label(*card, "Body",
-          "با ولا درباره‌ی هر موضوعی که دوست داری به انگلیسی حرف بزن؛ اشتباه‌هایت را آرام اصلاح "
+          "با ولا درباره‌ی هر موضوعی که دوست داری به انگلیسی حرف بزن؛ اشتباه‌هایت را آرام "
+          "اصلاح "
           "می‌کند.",
           400, 15, "text2", inner - 32);
     RectTransform* row = card->AddChild("Buttons");
