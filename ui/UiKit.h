@@ -17,24 +17,19 @@
 #include "engine/io/Sprite.h"
 #include "engine/text/Font.h"
 #include "engine/text/TextGenerator.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/HorizontalLayoutGroup.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/LayoutElement.h"
 #include "engine/ui/RectOffset.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/VerticalLayoutGroup.h"
+#include "ui/PersianLabel.h"
 #include "ui/Theme.h"
 
-namespace engine {
-class Button;
-class Graphic;
-class HorizontalLayoutGroup;
-class Image;
-class ScrollRect;
-class VerticalLayoutGroup;
-}  // namespace engine
-
 namespace tutor {
-
-class PersianLabel;
 
 class UiKit {
   public:

@@ -430,3 +430,21 @@ TEST_F(UiKitTest, ScrollList) {
     ui.ForceLayout(*content);
     EXPECT_FLOAT_EQ(content->rect().height, 16 + 40 * 3 + 8 * 2 + 16);
 }
+
+TEST_F(UiKitTest, WrappedPersianLabelsInAStackDoNotOverlap) {
+    RectTransform* column = UiKit::Obj("Column", root);
+    column->SetSizeDelta({200, 600});
+    UiKit::VStack(column, 0);
+    PersianLabel* first = UiKit::Label(column,
+                                       "امروز دوازده واژه‌ی تازه یاد گرفتی و فردا دوباره مرورشان "
+                                       "می‌کنیم");
+    PersianLabel* second = UiKit::Label(column, "آخرین تمرین دیروز بود", TextStyle::Caption);
+    ui.ForceLayout(*column);
+    ui.Update(0);
+    const std::string shown = first->T()->text();
+    EXPECT_NE(shown.find('\n'), std::string::npos) << "expected the first label to wrap";
+    const RectTransform& a = first->rectTransform();
+    const RectTransform& b = second->rectTransform();
+    EXPECT_GE(TopLeft(b).y, TopLeft(a).y + first->T()->preferredHeight() - 0.01f);
+    EXPECT_FLOAT_EQ(a.rect().height, first->T()->preferredHeight());
+}
