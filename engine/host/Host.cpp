@@ -16,6 +16,18 @@ namespace {
 
 Host* current = nullptr;
 
+// A callback that throws is reported and the frame goes on: one faulty handler must not end the app.
+template <typename Fn>
+void Guarded(const char* what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const OperationCanceled&) {
+        // A cancelled operation is a silent stop.
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("host: ") + what + " failed: " + e.what());
+    }
+}
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -89,8 +101,9 @@ void Host::RemoveSceneUpdate(HandlerId id) {
 }
 
 void Host::Quit(int code) {
+    // The first request decides, except that a failure is never turned back into success.
+    if (!quitRequested || (exitCode == 0 && code != 0)) exitCode = code;
     quitRequested = true;
-    exitCode = code;
 }
 
 void Host::SetScreen(int width, int height, const Rect& safe) {
@@ -102,7 +115,7 @@ void Host::SetScreen(int width, int height, const Rect& safe) {
 void Host::ChangeFocus(bool hasFocus) {
     if (focused == hasFocus) return;
     focused = hasFocus;
-    if (app != nullptr && started) app->OnApplicationFocus(hasFocus);
+    if (app != nullptr && started) Guarded("OnApplicationFocus", [&] { app->OnApplicationFocus(hasFocus); });
 }
 
 void Host::ActivateDeepLink(std::string url) {
@@ -121,7 +134,7 @@ void Host::DeliverDeepLinks() {
         // A handler may subscribe or unsubscribe others; call the ones present when the link arrived.
         std::vector<LinkSubscriber> handlers = linkHandlers;
         for (const LinkSubscriber& s : handlers)
-            s.handler(link);
+            Guarded("deep link handler", [&] { s.handler(link); });
     }
 }
 
@@ -179,12 +192,12 @@ void Host::RunFrame() {
     if (app != nullptr) {
         if (!started) {
             started = true;
-            app->Start();
+            Guarded("Start", [&] { app->Start(); });
         }
-        app->Update();
+        Guarded("Update", [&] { app->Update(); });
     }
     for (std::size_t i = 0; i < sceneUpdates.size(); ++i)
-        sceneUpdates[i].update();
+        Guarded("scene update", [&] { sceneUpdates[i].update(); });
     LayoutUi();
     Render();
 }

@@ -95,6 +95,8 @@ class Host {
     void QueueInput(InputEvent event) { input.push_back(std::move(event)); }
     // One frame in the order above.
     void RunFrame();
+    // Ends the loop after this frame. The first code stays unless a later one reports a failure (non-zero)
+    // over a success.
     void Quit(int exitCode = 0);
     bool QuitRequested() const { return quitRequested; }
     int ExitCode() const { return exitCode; }

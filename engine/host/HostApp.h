@@ -1,4 +1,5 @@
-// What the host runs: the app's one top-level component, with the callbacks the platform gives it.
+// What the host runs: the app's one top-level component, with the callbacks the platform gives it. An
+// exception escaping a callback is logged as a warning and the app keeps running.
 #pragma once
 
 namespace engine {

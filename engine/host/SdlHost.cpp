@@ -295,9 +295,12 @@ void SdlHost::Render() {
     SDL_GL_SwapWindow(window);
 }
 
+// Drawn on demand (a script step, a tool) rather than at the end of the frame: pending layout runs first,
+// but not the per-frame work, so animations do not advance twice in one frame.
 void SdlHost::Screenshot(const std::filesystem::path& path) {
     Open();
-    LayoutUi();
+    Ui().SetScreenSize(ScreenWidth(), ScreenHeight());
+    Ui().ForceLayout();
     Draw();
     renderer->Screenshot(path);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Task.h"
 #include "engine/core/Time.h"
@@ -154,6 +155,43 @@ TEST(HostTest, TestClockDrivesBothClocks) {
     host.SetSafeArea(Rect(0, 90, 1080, 2200));
     EXPECT_EQ(host.ScreenHeight(), 2400);
     EXPECT_EQ(host.SafeArea(), Rect(0, 90, 1080, 2200));
+}
+
+TEST(HostTest, AThrowingCallbackIsReportedAndTheLoopGoesOn) {
+    struct Faulty : HostApp {
+        int updates = 0;
+        void Start() override { throw std::runtime_error("no theme"); }
+        void Update() override {
+            if (++updates == 2) throw std::runtime_error("boom");
+        }
+    } app;
+    TestHost host;
+    host.SetApp(&app);
+    int links = 0;
+    host.AddDeepLinkHandler([](const std::string&) { throw std::runtime_error("bad link"); });
+    host.AddDeepLinkHandler([&](const std::string&) { ++links; });
+    host.SendDeepLink("velunora://home");
+    LogCapture log;
+    host.Step(3);
+    EXPECT_EQ(app.updates, 3);
+    EXPECT_EQ(links, 1);
+    EXPECT_TRUE(log.Contains("host: Start failed: no theme"));
+    EXPECT_TRUE(log.Contains("host: Update failed: boom"));
+    EXPECT_TRUE(log.Contains("host: deep link handler failed: bad link"));
+}
+
+TEST(HostTest, QuitKeepsAFailure) {
+    struct Case {
+        std::vector<int> codes;
+        int exit;
+    };
+    for (const Case& c : std::vector<Case>{{{0}, 0}, {{1, 0}, 1}, {{0, 1}, 1}, {{2, 3}, 2}}) {
+        TestHost host;
+        for (int code : c.codes)
+            host.Quit(code);
+        EXPECT_TRUE(host.QuitRequested());
+        EXPECT_EQ(host.ExitCode(), c.exit);
+    }
 }
 
 TEST(HostTest, OrientationLockIsRecorded) {
