@@ -196,6 +196,39 @@ TEST_F(RendererTest, DrawsGlyphsFromTheAtlas) {
     EXPECT_TRUE(Near(At(stemX, int(i.baseline) - 4), {0, 0, 0}));  // nothing below the baseline
 }
 
+TEST_F(RendererTest, BatchesShareTextureSlotsUntilTheyRunOutOrTheClipChanges) {
+    // Ten solid textures, each drawn as a column, alternating with untextured quads.
+    std::vector<TexturePtr> textures;
+    for (int i = 0; i < 10; ++i)
+        textures.push_back(Solid(1, 1, {std::uint8_t(20 * i + 50), 0, std::uint8_t(i), 255}));
+    DrawList list;
+    list.Reset(W, H);
+    for (int i = 0; i < 10; ++i) {
+        list.AddQuad(textures[std::size_t(i)], {float(20 * i), 0, 20, 60}, {0, 0, 1, 1},
+                     {255, 255, 255, 255});
+        list.AddRect({float(20 * i), 60, 20, 10}, {0, 255, 0, 255});
+    }
+    Draw(list);
+    EXPECT_EQ(list.Commands().size(), 20u);
+    // Eight slots: seven textures and white fill the first batch, the rest go into a second one.
+    EXPECT_EQ(R().LastUiDrawCalls(), 2);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(Near(At(20 * i + 10, 30), {20 * i + 50, 0, i}, 1)) << i;
+        EXPECT_TRUE(Near(At(20 * i + 10, 65), {0, 255, 0})) << i;
+    }
+
+    // A clip change always starts a new draw call.
+    list.Reset(W, H);
+    list.AddQuad(textures[0], {0, 0, 20, 20}, {0, 0, 1, 1}, {255, 255, 255, 255});
+    list.PushClip({0, 0, 100, 100});
+    list.AddQuad(textures[0], {20, 0, 20, 20}, {0, 0, 1, 1}, {255, 255, 255, 255});
+    list.PopClip();
+    list.AddQuad(textures[1], {40, 0, 20, 20}, {0, 0, 1, 1}, {255, 255, 255, 255});
+    Draw(list);
+    EXPECT_EQ(R().LastUiDrawCalls(), 3);
+    EXPECT_TRUE(Near(At(50, 10), {70, 0, 1}, 1));
+}
+
 TEST_F(RendererTest, CameraViewportsClearTheirShare) {
     R().Clear(W, H, Color(0, 0, 0, 1));
     PixelRect px = R().BeginCamera({Rect(0, 0.5f, 1, 0.5f), Color(1, 0, 0, 1), true});
