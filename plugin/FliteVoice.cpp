@@ -67,6 +67,10 @@ FliteVoice::FliteVoice(const EngineConfig& config) {
                                      " names an unknown Flite voice '" + s.Voice + "'");
         if (!(s.Pitch > 0.25f && s.Pitch < 4.0f))
             throw std::runtime_error("model directory " + config.Dir().string() + " has a bad pitch factor");
+        // rms ignores Flite's pitch shift: a variant of it would only be a copy.
+        if (s.Voice == "rms" && s.Pitch != 1.0f)
+            throw std::runtime_error("model directory " + config.Dir().string() +
+                                     ": Flite voice 'rms' takes no pitch factor");
         speakers.push_back(s);
     }
     if (speakers.empty())

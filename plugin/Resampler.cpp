@@ -32,7 +32,8 @@ std::vector<float> Resampler::Convert(std::span<const float> samples, int inRate
             sum += w * samples[static_cast<std::size_t>(k)];
             weights += w;
         }
-        out[i] = weights != 0 ? static_cast<float>(sum / weights) : 0.0f;
+        // The filter rings a little past a full-scale edge; audio here always stays within -1..1.
+        out[i] = weights != 0 ? static_cast<float>(std::clamp(sum / weights, -1.0, 1.0)) : 0.0f;
     }
     return out;
 }

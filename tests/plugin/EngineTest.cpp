@@ -24,19 +24,18 @@ std::string ErrorOf(const std::function<void()>& fn) {
     return "";
 }
 
-// Average pitch of voiced 40 ms frames by autocorrelation, in Hz (rough, enough to order voices).
+// Median pitch of voiced 40 ms frames by autocorrelation, in Hz (rough, enough to order voices).
 double Pitch(const std::vector<float>& s, int rate) {
     const int n = rate / 25;
-    double sum = 0;
-    int count = 0;
+    std::vector<double> found;
     for (std::size_t at = 0; at + 2 * n < s.size(); at += n) {
         double energy = 0;
         for (int i = 0; i < n; ++i)
             energy += s[at + i] * s[at + i];
-        if (energy / n < 1e-3) continue;
+        if (energy / n < 2e-3) continue;
         int best = 0;
         double bestValue = 0;
-        for (int lag = rate / 400; lag < rate / 70; ++lag) {
+        for (int lag = rate / 400; lag < rate / 60; ++lag) {
             double c = 0;
             for (int i = 0; i < n; ++i)
                 c += s[at + i] * s[at + i + lag];
@@ -45,19 +44,19 @@ double Pitch(const std::vector<float>& s, int rate) {
                 best = lag;
             }
         }
-        if (best > 0) {
-            sum += static_cast<double>(rate) / best;
-            ++count;
-        }
+        if (best > 0) found.push_back(static_cast<double>(rate) / best);
     }
-    return count ? sum / count : 0;
+    if (found.empty()) return 0;
+    std::nth_element(found.begin(), found.begin() + static_cast<long>(found.size() / 2), found.end());
+    return found[found.size() / 2];
 }
 
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         models.Write("flite/engine.json", R"({"engine": "flite", "kind": "kitten", "sample_rate": 16000,
-            "speakers": [{"voice": "slt"}, {"voice": "slt", "pitch": 1.5}, {"voice": "kal"}, {"voice": "rms"}]})");
+            "speakers": [{"voice": "slt"}, {"voice": "slt", "pitch": 1.5}, {"voice": "kal"}, {"voice": "rms"},
+                         {"voice": "kal", "pitch": 1.5}]})");
     }
     TempDir models;
 };
@@ -65,10 +64,10 @@ class EngineTest : public ::testing::Test {
 TEST_F(EngineTest, FliteSpeaksEverySpeakerAtTheDirectoryRate) {
     TtsEngine tts(models.Path().string(), "kitten", "flite", 4);
     EXPECT_EQ(tts.getSampleRate(), 16000);
-    EXPECT_EQ(tts.getNumSpeakers(), 4);
+    EXPECT_EQ(tts.getNumSpeakers(), 5);
     const std::string text = "I would like a cup of coffee please.";
     std::vector<std::vector<float>> voices;
-    for (int speaker = 0; speaker < 4; ++speaker) {
+    for (int speaker = 0; speaker < 5; ++speaker) {
         auto samples = tts.generate(text, speaker, 1.0f);
         // About two seconds whatever the voice (kal is made at 8 kHz and delivered at 16 kHz).
         EXPECT_GT(samples.size(), 16000u) << speaker;
@@ -79,6 +78,8 @@ TEST_F(EngineTest, FliteSpeaksEverySpeakerAtTheDirectoryRate) {
     // Flite's excitation is noisy, so the samples differ between runs; lengths and pitch do not.
     EXPECT_NE(voices[0].size(), voices[3].size()) << "slt and rms are different voices";
     EXPECT_GT(Pitch(voices[1], 16000), Pitch(voices[0], 16000) * 1.2) << "the pitch variant is higher";
+    EXPECT_GT(Pitch(voices[4], 16000), Pitch(voices[2], 16000) * 1.2) << "also for the diphone voice";
+    EXPECT_LT(Pitch(voices[3], 16000), Pitch(voices[1], 16000)) << "rms is lower than slt";
     EXPECT_EQ(tts.generate(text, 9, 1.0f).size(), voices[0].size()) << "an unknown speaker is the first";
     EXPECT_EQ(tts.generate(text, -1, 1.0f).size(), voices[0].size());
 }
@@ -112,6 +113,8 @@ TEST_F(EngineTest, BadVoiceDirectoriesFailNamingThem) {
     testing::LinkInto(models / "no-dict", "espeak-ng-data", testing::EspeakData());
     models.Write("bad-voice/engine.json",
                  R"({"engine": "flite", "kind": "piper", "speakers": [{"voice": "bob"}]})");
+    models.Write("rms-pitch/engine.json",
+                 R"({"engine": "flite", "kind": "piper", "speakers": [{"voice": "rms", "pitch": 1.3}]})");
     struct Case {
         const char* dir;
         const char* kind;
@@ -122,7 +125,8 @@ TEST_F(EngineTest, BadVoiceDirectoriesFailNamingThem) {
           Case{"flite", "piper", "holds a 'kitten' voice, not 'piper'"},
           Case{"wrong-engine", "piper", "unknown engine 'festival'"},
           Case{"no-dict", "piper", "lacks espeak-ng-data/xx_dict"},
-          Case{"bad-voice", "piper", "unknown Flite voice 'bob'"}}) {
+          Case{"bad-voice", "piper", "unknown Flite voice 'bob'"},
+          Case{"rms-pitch", "piper", "'rms' takes no pitch factor"}}) {
         auto error = ErrorOf([&] { TtsEngine(models.Path().string(), c.kind, c.dir, 4); });
         EXPECT_NE(error.find(c.error), std::string::npos) << c.dir << ": " << error;
         EXPECT_NE(error.find((models / c.dir).string()), std::string::npos) << c.dir << ": " << error;

@@ -110,7 +110,7 @@ PackSpec Kitten(const PackSources& sources) {
                                    {"slt", 1.12},
                                    {"kal", 1.0},
                                    {"slt", 0.92},
-                                   {"rms", 1.45},
+                                   {"kal", 1.5},
                                    {"awb", 1.4}}));
     AddCopyright(pack, sources, KittenDir, "libflite1");
     return pack;
