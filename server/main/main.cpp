@@ -1,0 +1,57 @@
+// velunora-server: the backend the app talks to. Prints "velunora-server listening on URL" on stdout
+// once it accepts connections, logs one line per request on stderr, and shuts down gracefully on SIGINT
+// or SIGTERM.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "server/http/HttpServer.h"
+#include "server/service/Backend.h"
+#include "server/service/ServerConfig.h"
+#include "server/tutor/Tutor.h"
+
+using namespace velunora::server;
+
+int main(int argc, char** argv) {
+    auto parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.Help) {
+        std::cout << Usage();
+        return 0;
+    }
+    if (!parsed.Config) {
+        std::cerr << "velunora-server: " << parsed.Error << "\n" << Usage();
+        return 2;
+    }
+    const ServerConfig& config = *parsed.Config;
+    try {
+        Backend backend(config, MakeBuiltinTutor());
+
+        http::ServerOptions options;
+        options.Host = config.Host;
+        options.Port = config.Port;
+        options.IoThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        options.OnRequest = [](const http::RequestLog& line) {
+            char ms[32];
+            std::snprintf(ms, sizeof ms, "%.1f", line.Milliseconds);
+            engine::Log::Info(line.Method + " " + line.Path + " " + std::to_string(line.Status) + " " + ms +
+                              " ms");
+        };
+        http::HttpServer server(backend.Routes(), options);
+        server.Start();
+        backend.SetPublicUrl(server.BaseUrl());
+        server.ShutdownOnSignals();
+        std::cout << "velunora-server listening on " << server.BaseUrl() << std::endl;
+        engine::Log::Info("data in " + config.Data.string() + (config.Dev ? " (development mode)" : ""));
+        server.Wait();
+        engine::Log::Info("velunora-server stopped");
+    } catch (const std::exception& error) {
+        std::cerr << "velunora-server: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,161 @@
+#include "server/service/AuthService.h"
+
+#include "engine/io/Sha256.h"
+#include "server/http/HttpError.h"
+#include "server/service/PhoneNumber.h"
+#include "server/service/SecureRandom.h"
+#include "server/service/SmsSpool.h"
+#include "server/service/Storage.h"
+
+namespace velunora::server {
+namespace {
+
+constexpr std::int64_t Hour = 3600;
+constexpr std::int64_t KeepCodesSeconds = 24 * Hour;
+
+std::string NormalizedPhone(std::string_view text) {
+    auto phone = NormalizeIranianMobile(text);
+    if (!phone)
+        throw http::HttpError(400, "invalid_phone: expected an Iranian mobile number such as 09121234567");
+    return *phone;
+}
+
+// Compares in time that depends only on the lengths, so a wrong code teaches nothing about the right one.
+bool ConstantTimeEquals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string HashCode(const std::string& salt, std::string_view code) {
+    return engine::Sha256::Hex(salt + std::string(code));
+}
+
+std::string SmsText(const std::string& code) {
+    return "کد ورود شما به ولونورا: " + code + "\nاین کد تا ۵ دقیقه معتبر است. آن را به کسی ندهید.";
+}
+
+}  // namespace
+
+AuthService::AuthService(Storage& storage, SmsSpool& sms, Clock clock, int freeCredits)
+    : storage(storage), sms(sms), clock(std::move(clock)), freeCredits(freeCredits) {}
+
+std::string AuthService::RequestCode(std::string_view phoneText) {
+    std::string phone = NormalizedPhone(phoneText);
+    std::int64_t now = clock();
+    std::string code;
+    for (int i = 0; i < 6; ++i)
+        code += static_cast<char>('0' + RandomBelow(10));
+
+    enum class Outcome { Sent, TooSoon, TooMany };
+    Outcome outcome = storage.Write([&](Sql& sql) {
+        sql.Prepare("DELETE FROM otp_codes WHERE created_at < ?").BindInt64(1, now - KeepCodesSeconds).Run();
+        auto& recent =
+            sql.Prepare("SELECT COUNT(*), MAX(created_at) FROM otp_codes WHERE phone = ? AND created_at > ?");
+        recent.BindText(1, phone).BindInt64(2, now - Hour).Step();
+        if (!recent.IsNull(1) && recent.Int64(1) > now - CodeIntervalSeconds) return Outcome::TooSoon;
+        if (recent.Int(0) >= CodesPerHour) return Outcome::TooMany;
+
+        // Only the newest code of a phone is good.
+        sql.Prepare("UPDATE otp_codes SET used = 1 WHERE phone = ? AND used = 0").BindText(1, phone).Run();
+        std::string salt = RandomHex(16);
+        sql.Prepare(
+               "INSERT INTO otp_codes (phone, salt, code_hash, created_at, expires_at) VALUES (?, ?, ?, ?, "
+               "?)")
+            .BindText(1, phone)
+            .BindText(2, salt)
+            .BindText(3, HashCode(salt, code))
+            .BindInt64(4, now)
+            .BindInt64(5, now + CodeLifetimeSeconds)
+            .Run();
+        // Inside the transaction: a message that cannot be sent takes its code (and rate-limit slot) back.
+        sms.Send(SmsText(code));
+        return Outcome::Sent;
+    });
+    if (outcome == Outcome::TooSoon)
+        throw http::HttpError(429, "too_many_requests: wait a minute before asking for another code");
+    if (outcome == Outcome::TooMany)
+        throw http::HttpError(429, "too_many_requests: too many codes this hour, try again later");
+    return code;
+}
+
+AuthService::Login AuthService::VerifyCode(std::string_view phoneText, std::string_view codeText) {
+    std::string phone = NormalizedPhone(phoneText);
+    std::string code = AsciiDigits(codeText).value_or("");
+    std::int64_t now = clock();
+
+    enum class Outcome { Accepted, Missing, Expired, Wrong, Locked };
+    Login login;
+    Outcome outcome = storage.Write([&](Sql& sql) {
+        auto& find = sql.Prepare(
+            "SELECT id, salt, code_hash, expires_at, attempts FROM otp_codes WHERE phone = ? AND used = 0 "
+            "ORDER BY id DESC LIMIT 1");
+        if (!find.BindText(1, phone).Step()) return Outcome::Missing;
+        std::int64_t id = find.Int64(0);
+        std::string salt = find.Text(1);
+        std::string hash = find.Text(2);
+        std::int64_t expires = find.Int64(3);
+        int attempts = find.Int(4);
+        if (attempts >= AttemptsPerCode) return Outcome::Locked;
+        if (now >= expires) return Outcome::Expired;
+        if (code.size() != 6 || !ConstantTimeEquals(HashCode(salt, code), hash)) {
+            sql.Prepare("UPDATE otp_codes SET attempts = attempts + 1 WHERE id = ?").BindInt64(1, id).Run();
+            return attempts + 1 >= AttemptsPerCode ? Outcome::Locked : Outcome::Wrong;
+        }
+        sql.Prepare("UPDATE otp_codes SET used = 1 WHERE id = ?").BindInt64(1, id).Run();
+
+        std::int64_t learner = 0;
+        auto& existing = sql.Prepare("SELECT id FROM learners WHERE phone = ?");
+        if (existing.BindText(1, phone).Step()) {
+            learner = existing.Int64(0);
+        } else {
+            sql.Prepare("INSERT INTO learners (phone, created_at, balance) VALUES (?, ?, ?)")
+                .BindText(1, phone)
+                .BindInt64(2, now)
+                .BindInt64(3, freeCredits)
+                .Run();
+            learner = sql.LastInsertRowId();
+            sql.Prepare(
+                   "INSERT INTO ledger (learner_id, delta, reason, created_at) VALUES (?, ?, 'welcome', ?)")
+                .BindInt64(1, learner)
+                .BindInt64(2, freeCredits)
+                .BindInt64(3, now)
+                .Run();
+            login.IsNew = true;
+        }
+        login.Token = RandomHex(32);
+        sql.Prepare("INSERT INTO sessions (token_hash, learner_id, created_at) VALUES (?, ?, ?)")
+            .BindText(1, engine::Sha256::Hex(login.Token))
+            .BindInt64(2, learner)
+            .BindInt64(3, now)
+            .Run();
+        return Outcome::Accepted;
+    });
+    switch (outcome) {
+        case Outcome::Accepted:
+            return login;
+        case Outcome::Missing:
+            throw http::HttpError(400, "no_code: request a code for this number first");
+        case Outcome::Expired:
+            throw http::HttpError(400, "code_expired: request a new code");
+        case Outcome::Wrong:
+            throw http::HttpError(400, "wrong_code");
+        case Outcome::Locked:
+            throw http::HttpError(429, "too_many_attempts: request a new code");
+    }
+    throw http::HttpError(500, "unreachable");
+}
+
+std::optional<std::int64_t> AuthService::Authenticate(std::string_view token) {
+    if (token.size() != 64) return std::nullopt;
+    std::string hash = engine::Sha256::Hex(token);
+    return storage.Read([&](Sql& sql) -> std::optional<std::int64_t> {
+        auto& find = sql.Prepare("SELECT learner_id FROM sessions WHERE token_hash = ?");
+        if (!find.BindText(1, hash).Step()) return std::nullopt;
+        return find.Int64(0);
+    });
+}
+
+}  // namespace velunora::server

@@ -1,0 +1,43 @@
+// One conversation turn, streamed as server-sent events: a "sentence" event per sentence of the tutor's
+// reply (with a pause between them), a "correction" when the learner's message was changed, then "done"
+// with the credits charged and the new balance; "error" when the tutor cannot answer (nothing charged).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "server/http/Response.h"
+#include "server/service/Clock.h"
+#include "server/service/WireRecords.h"
+
+namespace velunora::server {
+
+class ITutor;
+class Storage;
+
+class ChatService {
+  public:
+    ChatService(Storage& storage, ITutor& tutor, Clock clock, double creditsPerMinute,
+                std::chrono::milliseconds sentencePause);
+
+    // HttpError 400 for a request without a learner message at its end, 402 (before anything is streamed)
+    // when the balance is exhausted.
+    http::Response Stream(std::int64_t learner, const wire::ChatRequest& request);
+
+  private:
+    struct Delivery;
+    // Sends sentence `next` and schedules the one after it; after the last, the rest of the turn.
+    void Send(const std::shared_ptr<Delivery>& delivery, std::size_t next);
+    // Correction, charge and "done".
+    void Finish(const std::shared_ptr<Delivery>& delivery);
+
+    Storage& storage;
+    ITutor& tutor;
+    Clock clock;
+    double creditsPerMinute;
+    std::chrono::milliseconds sentencePause;
+};
+
+}  // namespace velunora::server

@@ -1,0 +1,118 @@
+#include "server/service/ServerConfig.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "server/http/ServerOptions.h"
+
+namespace velunora::server {
+namespace {
+
+bool ParseInt(const std::string& text, long min, long max, long& value) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value >= min && value <= max;
+}
+
+bool ParseDouble(const std::string& text, double min, double max, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && value >= min && value <= max;
+}
+
+std::filesystem::path DefaultDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (xdg != nullptr && *xdg != '\0') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home != nullptr ? home : ".") / ".local" / "share";
+    }
+    return base / "velunora" / "server";
+}
+
+}  // namespace
+
+std::string Usage() {
+    return "usage: velunora-server [flags]\n"
+           "  --listen HOST:PORT       address to listen on (default 127.0.0.1:8787; port 0 picks a free "
+           "one)\n"
+           "  --data DIR               database folder (default $XDG_DATA_HOME/velunora/server)\n"
+           "  --dev                    development mode: OTP responses carry dev_code, the payment gateway\n"
+           "                           is served by this server\n"
+           "  --sms-spool DIR          folder that receives each SMS as a new file (default DATA/sms-spool)\n"
+           "  --packs DIR              model packs: DIR/manifest.json and the archives it names\n"
+           "  --characters DIR         tutor characters: DIR/catalogue.json and the files it names\n"
+           "  --public-url URL         base URL given to the browser for payment pages\n"
+           "                           (default http://HOST:PORT)\n"
+           "  --reply-delay-ms N       pause between streamed sentences (default 120 with --dev, else 0)\n"
+           "  --free-credits N         balance of a new learner (default 80)\n"
+           "  --credits-per-minute X   price of one minute of conversation (default 8.0)\n"
+           "  --help                   print this text\n";
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    ParsedCommandLine result;
+    ServerConfig config;
+    std::optional<int> replyDelay;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        if (flag == "--help" || flag == "-h") {
+            result.Help = true;
+            return result;
+        }
+        if (flag == "--dev") {
+            config.Dev = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            result.Error = flag.starts_with("--") ? flag + " needs a value" : "unknown argument " + flag;
+            return result;
+        }
+        const std::string& value = args[++i];
+        long number = 0;
+        double real = 0;
+        if (flag == "--listen") {
+            try {
+                http::ServerOptions listen;
+                listen.Listen(value);
+                config.Host = listen.Host;
+                config.Port = listen.Port;
+            } catch (const std::invalid_argument&) {
+                result.Error = "--listen wants HOST:PORT, got " + value;
+                return result;
+            }
+        } else if (flag == "--data") {
+            config.Data = value;
+        } else if (flag == "--sms-spool") {
+            config.SmsSpool = value;
+        } else if (flag == "--packs") {
+            config.Packs = value;
+        } else if (flag == "--characters") {
+            config.Characters = value;
+        } else if (flag == "--public-url") {
+            config.PublicUrl = value;
+            while (config.PublicUrl.ends_with('/'))
+                config.PublicUrl.pop_back();
+        } else if (flag == "--reply-delay-ms" && ParseInt(value, 0, 60000, number)) {
+            replyDelay = static_cast<int>(number);
+        } else if (flag == "--free-credits" && ParseInt(value, 0, 1000000000, number)) {
+            config.FreeCredits = static_cast<int>(number);
+        } else if (flag == "--credits-per-minute" && ParseDouble(value, 0.01, 1e6, real)) {
+            config.CreditsPerMinute = real;
+        } else {
+            bool known =
+                flag == "--reply-delay-ms" || flag == "--free-credits" || flag == "--credits-per-minute";
+            result.Error = known ? "bad value for " + flag + ": " + value : "unknown flag " + flag;
+            return result;
+        }
+    }
+    if (config.Data.empty()) config.Data = DefaultDataDir();
+    if (config.SmsSpool.empty()) config.SmsSpool = config.Data / "sms-spool";
+    config.ReplyDelayMs = replyDelay.value_or(config.Dev ? 120 : 0);
+    result.Config = config;
+    return result;
+}
+
+}  // namespace velunora::server

@@ -1,0 +1,38 @@
+// The server's command line: every setting is a flag (no environment, no configuration file).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velunora::server {
+
+struct ServerConfig {
+    std::string Host = "127.0.0.1";
+    std::uint16_t Port = 8787;         // 0 picks a free port
+    std::filesystem::path Data;        // database and defaults for the folders below
+    std::filesystem::path SmsSpool;    // default <Data>/sms-spool
+    std::filesystem::path Packs;       // empty: an empty model manifest
+    std::filesystem::path Characters;  // empty: an empty character catalogue
+    bool Dev = false;                  // development OTP (dev_code) and the development payment gateway
+    std::string PublicUrl;             // base URL for links given to browsers; default http://HOST:PORT
+    int ReplyDelayMs = 0;              // pause between streamed sentences
+    int FreeCredits = 80;              // balance of a new learner
+    double CreditsPerMinute = 8.0;
+};
+
+// What the command line asked for: run with options, print the usage, or stop with an error.
+struct ParsedCommandLine {
+    std::optional<ServerConfig> Config;
+    bool Help = false;
+    std::string Error;
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The text --help prints.
+std::string Usage();
+
+}  // namespace velunora::server

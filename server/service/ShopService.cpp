@@ -1,0 +1,106 @@
+#include "server/service/ShopService.h"
+
+#include <charconv>
+
+#include "server/http/HttpError.h"
+#include "server/service/CreditPackages.h"
+#include "server/service/GatewayPage.h"
+#include "server/service/Ledger.h"
+#include "server/service/SecureRandom.h"
+#include "server/service/Storage.h"
+
+namespace velunora::server {
+
+ShopService::ShopService(Storage& storage, Clock clock, double creditsPerMinute, bool gatewayEnabled)
+    : storage(storage),
+      clock(std::move(clock)),
+      creditsPerMinute(creditsPerMinute),
+      gatewayEnabled(gatewayEnabled) {}
+
+void ShopService::RequireGateway() const {
+    if (!gatewayEnabled) throw http::HttpError(503, "payment_unavailable: no payment gateway is configured");
+}
+
+std::vector<wire::PackageInfo> ShopService::Packages() const {
+    std::vector<wire::PackageInfo> packages;
+    for (const auto& p : CreditPackages())
+        packages.push_back(PackageRecord(p, creditsPerMinute));
+    return packages;
+}
+
+wire::StartPaymentResponse ShopService::Start(std::int64_t learner, const wire::StartPaymentRequest& request,
+                                              const std::string& publicUrl) {
+    const CreditPackage* package = FindCreditPackage(request.product_id);
+    if (package == nullptr) throw http::HttpError(400, "invalid product_id: no such package");
+    RequireGateway();
+    std::string authority = RandomHex(16);
+    std::int64_t now = clock();
+    std::int64_t id = storage.Write([&](Sql& sql) {
+        sql.Prepare(
+               "INSERT INTO orders (learner_id, product_id, credits, price_toman, authority, created_at) "
+               "VALUES (?, ?, ?, ?, ?, ?)")
+            .BindInt64(1, learner)
+            .BindText(2, package->ProductId)
+            .BindInt64(3, package->Credits)
+            .BindInt64(4, package->PriceToman)
+            .BindText(5, authority)
+            .BindInt64(6, now)
+            .Run();
+        return sql.LastInsertRowId();
+    });
+    return {static_cast<int>(id), publicUrl + std::string(GatewayPath) + "?authority=" + authority,
+            package->Credits};
+}
+
+std::string ShopService::GatewayPage(std::string_view authority) {
+    RequireGateway();
+    GatewayOrder order = storage.Read([&](Sql& sql) {
+        auto& row = sql.Prepare("SELECT id, price_toman, credits, status FROM orders WHERE authority = ?");
+        if (authority.empty() || !row.BindText(1, authority).Step())
+            throw http::HttpError(404, "no such order");
+        return GatewayOrder{row.Int64(0), std::string(authority), row.Int(1), row.Int(2), row.Text(3)};
+    });
+    return GatewayPageHtml(order, std::string(CallbackPath));
+}
+
+std::string ShopService::Callback(std::string_view authority, std::string_view gatewayStatus) {
+    RequireGateway();
+    if (authority.empty()) throw http::HttpError(400, "missing Authority");
+    std::int64_t now = clock();
+    auto [id, status] = storage.Write([&](Sql& sql) {
+        auto& row = sql.Prepare("SELECT id, learner_id, credits, status FROM orders WHERE authority = ?");
+        if (!row.BindText(1, authority).Step()) throw http::HttpError(404, "no such order");
+        std::int64_t order = row.Int64(0), learner = row.Int64(1);
+        int credits = row.Int(2);
+        std::string current = row.Text(3);
+        if (current != "open") return std::pair{order, current};
+
+        std::string outcome = gatewayStatus == "OK" ? "paid" : "failed";
+        // The status guard makes the update (and so the credit) happen at most once per order.
+        sql.Prepare("UPDATE orders SET status = ?, settled_at = ? WHERE id = ? AND status = 'open'")
+            .BindText(1, outcome)
+            .BindInt64(2, now)
+            .BindInt64(3, order)
+            .Run();
+        if (sql.Changes() == 1 && outcome == "paid")
+            Ledger::Credit(sql, learner, credits, "payment", "order " + std::to_string(order), now);
+        return std::pair{order, outcome};
+    });
+    return std::string(AppReturnUrl) + "?order_id=" + std::to_string(id) + "&status=" + status;
+}
+
+wire::OrderStatus ShopService::Order(std::int64_t learner, std::string_view idText) {
+    std::int64_t id = 0;
+    auto [end, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
+    if (ec != std::errc() || end != idText.data() + idText.size())
+        throw http::HttpError(404, "no such order");
+    return storage.Read([&](Sql& sql) {
+        auto& row = sql.Prepare("SELECT status, credits FROM orders WHERE id = ? AND learner_id = ?");
+        if (!row.BindInt64(1, id).BindInt64(2, learner).Step()) throw http::HttpError(404, "no such order");
+        wire::OrderStatus status{row.Text(0), row.Int(1), 0};
+        status.balance = Ledger::Balance(sql, learner);
+        return status;
+    });
+}
+
+}  // namespace velunora::server

@@ -1,0 +1,76 @@
+// A real velunora-server process for one test suite, in a temporary folder that holds its database,
+// its SMS spool and small fixture folders of model packs and characters, with helpers to call it as the
+// app does and to reach into its database (to let time pass for codes, reviews and streaks).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/io/Sqlite.h"
+#include "tests/support/RawHttpClient.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace velunora::testing {
+
+class LiveServer {
+  public:
+    struct Reply {
+        unsigned Status = 0;
+        std::string Body;
+        std::vector<std::pair<std::string, std::string>> Headers;
+        std::optional<std::string> Header(std::string_view name) const;
+        // The body as JSON (null when it is not JSON).
+        nlohmann::json Json() const;
+    };
+
+    // dev: with --dev; extra: more flags.
+    explicit LiveServer(bool dev = true, std::vector<std::string> extra = {});
+
+    // One request on its own connection, as the app sends it: JSON body with its Content-Type when given,
+    // "Authorization: Bearer <token>" when a token is given.
+    Reply Call(std::string_view method, std::string_view target,
+               const std::optional<nlohmann::json>& body = {}, std::string_view token = "",
+               std::string_view extraHeaders = "");
+    Reply Get(std::string_view target, std::string_view token = "", std::string_view extraHeaders = "") {
+        return Call("GET", target, std::nullopt, token, extraHeaders);
+    }
+
+    // Signs a learner in through the code flow and returns the token.
+    std::string SignIn(const std::string& phone);
+    // A phone number no other test of this process has used ("0912" + seven digits).
+    static std::string FreshPhone();
+
+    // The server's database, for moving stored moments into the past.
+    engine::Database& Database();
+    // Moves the learner's stored moments `seconds` into the past, as if that much time had gone by.
+    void PassTime(std::int64_t seconds);
+    // Sets a learner's balance directly.
+    void SetBalance(const std::string& token, int balance);
+    // The learner id behind a token (through the database).
+    std::int64_t LearnerId(const std::string& token);
+
+    const TempDir& Dir() const { return dir; }
+    std::uint16_t Port() const { return process->Port(); }
+    // The files the fixture catalogue and manifest name.
+    static constexpr std::string_view VadArchive = "0123456789abcdefghijklmnopqrstuvwxyz";
+    static constexpr std::string_view VelaModel = "glTF-vela-model-bytes";
+    static constexpr std::string_view RoboModel = "glTF-robo-model-bytes-0123456789";
+    static constexpr std::string_view VelaThumb = "\x89PNG-vela-thumbnail";
+
+  private:
+    TempDir dir;
+    std::unique_ptr<ServerProcess> process;
+    std::unique_ptr<engine::Database> database;
+};
+
+// The events of a server-sent event stream, in order, each as (event name, data).
+std::vector<std::pair<std::string, std::string>> ParseEvents(const std::string& body);
+
+}  // namespace velunora::testing

@@ -1,0 +1,103 @@
+// The velunora-server binary as an operator meets it: --help and bad flags, the database it creates,
+// production mode (no dev_code, no gateway), empty catalogues when no folders are given, and a request
+// log that never shows a token or a code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/io/Sqlite.h"
+#include "tests/server/integration/LiveServer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RawHttpClient.h"
+#include "tests/support/ServerProcess.h"
+
+namespace velunora::testing {
+namespace {
+
+const std::filesystem::path Binary = std::filesystem::path(VELUNORA_BINARY_DIR) / "bin/velunora-server";
+
+TEST(ServerProcess, HelpAndBadFlags) {
+    ChildProcess help(Binary, {"--help"});
+    EXPECT_EQ(help.WaitForExit(std::chrono::seconds(20)), 0);
+    for (const char* flag : {"--listen", "--data", "--dev", "--sms-spool", "--packs", "--characters",
+                             "--public-url", "--reply-delay-ms"})
+        EXPECT_NE(help.Output().find(flag), std::string::npos) << flag;
+
+    ChildProcess bad(Binary, {"--listen", "nowhere"});
+    EXPECT_EQ(bad.WaitForExit(std::chrono::seconds(20)), 2);
+    EXPECT_NE(bad.Output().find("--listen"), std::string::npos);
+
+    TempDir dir;
+    dir.Write("packs/manifest.json", "{ not json");
+    ChildProcess broken(Binary, {"--data", (dir / "data").string(), "--packs", (dir / "packs").string(),
+                                 "--listen", "127.0.0.1:0"});
+    EXPECT_EQ(broken.WaitForExit(std::chrono::seconds(20)), 1) << broken.Output();
+}
+
+TEST(ServerProcess, ProductionModeKeepsCodesToTheSms) {
+    TempDir dir;
+    auto spool = dir / "spool";
+    ServerProcess server(Binary, {"--data", (dir / "data").string(), "--sms-spool", spool.string()});
+    RawHttpClient client(server.Port());
+    std::string body = R"({"phone":"09351112233"})";
+    auto otp = client.Exchange(
+        "POST /auth/request-otp HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_EQ(otp.Status, 200u) << otp.Body;
+    auto reply = nlohmann::json::parse(otp.Body);
+    EXPECT_EQ(reply, (nlohmann::json{{"sent", true}, {"dev_code", ""}}));
+
+    std::vector<std::filesystem::path> messages(std::filesystem::directory_iterator(spool), {});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(std::filesystem::status(messages[0]).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::none);
+    std::string sms = TempDir::Read(messages[0]);
+    auto digits = sms.find_first_of("0123456789");
+    ASSERT_NE(digits, std::string::npos) << sms;
+    std::string code = sms.substr(digits, 6);
+
+    std::string verify = R"({"phone":"+989351112233","code":")" + code + "\"}";
+    auto login = client.Exchange(
+        "POST /auth/verify-otp HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        std::to_string(verify.size()) + "\r\n\r\n" + verify);
+    ASSERT_EQ(login.Status, 200u) << login.Body;
+    std::string token = nlohmann::json::parse(login.Body)["token"];
+
+    // Without the development gateway no order can be started; the folders were not given.
+    std::string start = R"({"product_id":"credits_240"})";
+    auto order =
+        client.Exchange("POST /payments/zarinpal/start HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                        token + "\r\nContent-Length: " + std::to_string(start.size()) + "\r\n\r\n" + start);
+    EXPECT_EQ(order.Status, 503u);
+    EXPECT_EQ(client.Get("/payments/zarinpal/gateway?authority=x").Status, 503u);
+    auto characters = client.Get("/characters", "Authorization: Bearer " + token + "\r\n");
+    EXPECT_EQ(characters.Body, "[]");
+    EXPECT_EQ(nlohmann::json::parse(client.Get("/models/manifest").Body),
+              (nlohmann::json{{"version", 1}, {"packs", nlohmann::json::array()}}));
+
+    EXPECT_EQ(server.Stop(), 0) << "a graceful stop";
+    std::string log = server.Process().Output();
+    EXPECT_NE(log.find("POST /auth/verify-otp 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /payments/zarinpal/gateway 503"), std::string::npos) << log;
+    EXPECT_EQ(log.find(token), std::string::npos) << "the token reached the log";
+    EXPECT_EQ(log.find(code), std::string::npos) << "the code reached the log";
+}
+
+TEST(ServerProcess, DatabaseIsVersionedAndWriteAhead) {
+    LiveServer server;
+    server.SignIn(LiveServer::FreshPhone());
+    auto& db = server.Database();
+    auto version = db.Prepare("SELECT version FROM schema_version");
+    ASSERT_TRUE(version.Step());
+    EXPECT_EQ(version.Int(0), 1);
+    EXPECT_FALSE(version.Step()) << "one row";
+    auto mode = db.Prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.Step());
+    EXPECT_EQ(mode.Text(0), "wal");
+    EXPECT_TRUE(db.CheckIntegrity());
+}
+
+}  // namespace
+}  // namespace velunora::testing

@@ -1,0 +1,55 @@
+// The command line: defaults, every flag, and the errors that stop the server before it starts.
+#include <gtest/gtest.h>
+
+#include "server/service/ServerConfig.h"
+
+using namespace velunora::server;
+
+TEST(ServerConfig, DefaultsFollowTheDataFolderAndDevMode) {
+    auto plain = ParseCommandLine({"--data", "/tmp/d"});
+    ASSERT_TRUE(plain.Config);
+    EXPECT_EQ(plain.Config->Host, "127.0.0.1");
+    EXPECT_EQ(plain.Config->Port, 8787);
+    EXPECT_EQ(plain.Config->SmsSpool, "/tmp/d/sms-spool");
+    EXPECT_FALSE(plain.Config->Dev);
+    EXPECT_EQ(plain.Config->ReplyDelayMs, 0);
+    EXPECT_EQ(plain.Config->FreeCredits, 80);
+    EXPECT_DOUBLE_EQ(plain.Config->CreditsPerMinute, 8.0);
+
+    auto dev = ParseCommandLine({"--dev", "--data", "/tmp/d"});
+    ASSERT_TRUE(dev.Config);
+    EXPECT_EQ(dev.Config->ReplyDelayMs, 120);
+    auto quiet = ParseCommandLine({"--reply-delay-ms", "0", "--dev"});
+    ASSERT_TRUE(quiet.Config);
+    EXPECT_EQ(quiet.Config->ReplyDelayMs, 0);
+    EXPECT_TRUE(quiet.Config->Data.string().ends_with("velunora/server"));
+}
+
+TEST(ServerConfig, ReadsEveryFlag) {
+    auto r = ParseCommandLine({"--listen", "[::1]:0", "--data", "d", "--sms-spool", "s", "--packs", "p",
+                               "--characters", "c", "--public-url", "http://x.test/", "--free-credits", "5",
+                               "--credits-per-minute", "2.5"});
+    ASSERT_TRUE(r.Config) << r.Error;
+    EXPECT_EQ(r.Config->Host, "::1");
+    EXPECT_EQ(r.Config->Port, 0);
+    EXPECT_EQ(r.Config->SmsSpool, "s");
+    EXPECT_EQ(r.Config->Packs, "p");
+    EXPECT_EQ(r.Config->Characters, "c");
+    EXPECT_EQ(r.Config->PublicUrl, "http://x.test");
+    EXPECT_EQ(r.Config->FreeCredits, 5);
+    EXPECT_DOUBLE_EQ(r.Config->CreditsPerMinute, 2.5);
+    EXPECT_TRUE(ParseCommandLine({"--data", "d", "--help"}).Help);
+}
+
+TEST(ServerConfig, RejectsBadInput) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--listen", "8787"},       {"--listen", "host:99999"}, {"--listen", "::1:80"},
+        {"--reply-delay-ms", "-1"}, {"--reply-delay-ms", "1x"}, {"--credits-per-minute", "0"},
+        {"--free-credits"},         {"--bogus", "1"},           {"stray"},
+    };
+    for (const auto& args : bad) {
+        auto r = ParseCommandLine(args);
+        EXPECT_FALSE(r.Config) << args[0];
+        EXPECT_FALSE(r.Error.empty()) << args[0];
+    }
+}
