@@ -65,14 +65,30 @@ void BM_FribidiLog2Vis(benchmark::State& state) {
 BENCHMARK(BM_ToVisual)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FribidiLog2Vis)->Unit(benchmark::kMillisecond);
 
+double UnitsPerSecond(benchmark::TimeUnit unit) {
+    switch (unit) {
+        case benchmark::kNanosecond:
+            return 1e9;
+        case benchmark::kMicrosecond:
+            return 1e6;
+        case benchmark::kMillisecond:
+            return 1e3;
+        default:
+            return 1;
+    }
+}
+
 // Keeps the real time per iteration of every run so that main can print the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+            // With repetitions the mean is the figure; a single run stands for itself.
+            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (mean || single) {
                 seconds[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+                    run.GetAdjustedRealTime() / UnitsPerSecond(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
