@@ -88,4 +88,7 @@ function(velunora_bench name)
   velunora_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_compile_definitions(${name} PRIVATE
+    VELUNORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VELUNORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
