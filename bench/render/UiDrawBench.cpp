@@ -108,11 +108,27 @@ Fixture& Shared() {
     return fixture;
 }
 
-void Count(benchmark::State& state, Fixture& f) {
+void Count(benchmark::State& state, Fixture& f, bool drawn) {
     state.counters["nodes"] = f.nodes;
     state.counters["quads"] = double(f.list.Vertices().size() / 4);
     state.counters["commands"] = double(f.list.Commands().size());
-    state.counters["draw_calls"] = f.host.GetRenderer().LastUiDrawCalls();
+    // Pixels covered by all quads over the screen's pixels: how often each pixel is drawn on average.
+    double area = 0;
+    const auto& v = f.list.Vertices();
+    for (std::size_t i = 0; i + 3 < v.size(); i += 4)
+        area += double(v[i + 2].x - v[i].x) * (v[i + 2].y - v[i].y);
+    state.counters["overdraw"] = area / (double(f.host.ScreenWidth()) * f.host.ScreenHeight());
+    if (drawn) state.counters["draw_calls"] = f.host.GetRenderer().LastUiDrawCalls();
+}
+
+// The floor: clearing the frame and waiting for the GPU, nothing drawn.
+void BM_ClearAndFinish(benchmark::State& state) {
+    Fixture& f = Shared();
+    Renderer& r = f.host.GetRenderer();
+    for (auto _ : state) {
+        r.RenderFrame(f.host.ScreenWidth(), f.host.ScreenHeight(), Color::Black(), nullptr);
+        r.Finish();
+    }
 }
 
 void BM_BuildDrawList(benchmark::State& state) {
@@ -121,7 +137,7 @@ void BM_BuildDrawList(benchmark::State& state) {
         f.host.Ui().BuildDrawList(f.list);
         benchmark::DoNotOptimize(f.list.Vertices().data());
     }
-    Count(state, f);
+    Count(state, f, false);
 }
 
 void BM_SubmitAndFinish(benchmark::State& state) {
@@ -133,7 +149,7 @@ void BM_SubmitAndFinish(benchmark::State& state) {
         r.RenderFrame(f.host.ScreenWidth(), f.host.ScreenHeight(), Color::Black(), &f.list);
         r.Finish();
     }
-    Count(state, f);
+    Count(state, f, true);
 }
 
 void BM_BuildSubmitAndFinish(benchmark::State& state) {
@@ -144,9 +160,10 @@ void BM_BuildSubmitAndFinish(benchmark::State& state) {
         r.RenderFrame(f.host.ScreenWidth(), f.host.ScreenHeight(), Color::Black(), &f.list);
         r.Finish();
     }
-    Count(state, f);
+    Count(state, f, true);
 }
 
+BENCHMARK(BM_ClearAndFinish)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildDrawList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SubmitAndFinish)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildSubmitAndFinish)->Unit(benchmark::kMicrosecond);
