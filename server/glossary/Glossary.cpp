@@ -86,6 +86,22 @@ std::vector<std::string> Candidates(const std::string& w) {
         if (suffix == "ed") add(base(1));  // agreed → agree, freed → free
         const std::size_t n = stem.size();
         if (n >= 3 && stem[n - 1] == stem[n - 2] && !IsVowel(stem[n - 1])) add(stem.substr(0, n - 1));
+        add(stem + "e");  // arguing → argue, changing → change
+    }
+    // Comparatives and adverbs: easier, bigger, safest, nicely, gently.
+    for (const std::string_view suffix : {"er", "est"}) {
+        if (!EndsWith(w, suffix) || w.size() < suffix.size() + 3) continue;
+        const std::string stem = base(suffix.size());
+        if (EndsWith(stem, "i")) add(stem.substr(0, stem.size() - 1) + "y");
+        add(stem);
+        add(stem + "e");
+        const std::size_t n = stem.size();
+        if (stem[n - 1] == stem[n - 2] && !IsVowel(stem[n - 1])) add(stem.substr(0, n - 1));
+    }
+    if (EndsWith(w, "ly") && w.size() >= 5) {
+        if (EndsWith(w, "ily")) add(base(3) + "y");
+        add(base(2));
+        add(base(1) + "e");  // gently → gentle
     }
     return out;
 }

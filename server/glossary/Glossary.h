@@ -1,5 +1,6 @@
 // The built-in English→Persian word list behind POST /vocab/lookup. A word is found in the form it is
-// given or, through simple suffix rules, as its dictionary form (books→book, stopped→stop, making→make).
+// given or, through simple suffix rules, as its dictionary form (books→book, stopped→stop, making→make,
+// easier→easy, nicely→nice). Irregular forms (went, children) are entries of their own.
 #pragma once
 
 #include <cstddef>

@@ -315,9 +315,13 @@ std::string LearnerMessage::Capture(std::size_t from, bool keepArticle) const {
         if (!leadingArticle && !placeAfterVerb && EndsCapture(w)) break;
         if (w == "you" || w == "your" || w == "yours") return {};
         if (!(leadingArticle && !keepArticle)) {
-            // Names and places keep their capital; unknown lower-case words are probably names too.
+            // Names and places keep their capital (also when the recogniser wrote them in lower case);
+            // unknown words are probably names too.
             const bool known = !glossary.Lemma(w).empty() || lexicon::IsNumberWord(w);
-            out.push_back(known ? FlipPerson(w) : Capitalised(written[k]));
+            const bool writtenCapital = k > 0 && !written[k].empty() && written[k].front() >= 'A' &&
+                                        written[k].front() <= 'Z' && w != "i";
+            const bool name = !known || lexicon::IsKnownPlace(w) || writtenCapital;
+            out.push_back(name ? Capitalised(written[k]) : FlipPerson(w));
         }
         if (clauseEnd[k]) break;
     }

@@ -70,20 +70,20 @@ struct Evidence {
 };
 
 int LengthScore(double wordsPerSentence) {
-    if (wordsPerSentence < 4) return 0;
-    if (wordsPerSentence < 6) return 1;
-    if (wordsPerSentence < 9) return 2;
-    if (wordsPerSentence < 13) return 3;
+    if (wordsPerSentence < 5) return 0;
+    if (wordsPerSentence < 8) return 1;
+    if (wordsPerSentence < 11) return 2;
+    if (wordsPerSentence < 15) return 3;
     return 4;
 }
 
 // Guiraud's index, types over the square root of tokens, is far less tied to the length of the
 // transcript than the plain type/token ratio.
 int VarietyScore(double guiraud) {
-    if (guiraud < 3.0) return 0;
-    if (guiraud < 4.2) return 1;
-    if (guiraud < 5.4) return 2;
-    if (guiraud < 6.6) return 3;
+    if (guiraud < 4.0) return 0;
+    if (guiraud < 5.0) return 1;
+    if (guiraud < 6.5) return 2;
+    if (guiraud < 8.0) return 3;
     return 4;
 }
 
@@ -105,18 +105,23 @@ std::string LevelFor(const Evidence& e, double errorRate) {
 
 std::string SummaryFor(const std::string& level) {
     if (level == "A1")
-        return "شروع خیلی خوبی بود! با جمله‌های کوتاه و ساده منظورت را می‌رسانی و با تمرین هر روزه زود "
+        return "شروع خیلی خوبی بود! با جمله‌های کوتاه و ساده منظورت را می‌رسانی و با تمرین هر روزه "
+               "زود "
                "پیشرفت می‌کنی.";
     if (level == "A2")
-        return "آفرین! درباره‌ی کارهای روزمره‌ات راحت حرف می‌زنی و حالا وقت آن است که جمله‌های "
+        return "آفرین! درباره‌ی کارهای روزمره‌ات راحت حرف می‌زنی و حالا وقت آن است که "
+               "جمله‌های "
                "بلندتری بسازی.";
     if (level == "B1")
-        return "خیلی خوب بود! نظرت را با دلیل توضیح می‌دهی و از زمان‌های مختلف استفاده می‌کنی؛ با "
+        return "خیلی خوب بود! نظرت را با دلیل توضیح می‌دهی و از زمان‌های مختلف استفاده می‌کنی؛ "
+               "با "
                "تمرین بیشتر روان‌تر هم می‌شوی.";
     if (level == "B2")
-        return "عالی بود! جمله‌های بلند و دقیق می‌سازی و درباره‌ی موقعیت‌های فرضی هم راحت حرف "
+        return "عالی بود! جمله‌های بلند و دقیق می‌سازی و درباره‌ی موقعیت‌های فرضی هم راحت "
+               "حرف "
                "می‌زنی.";
-    return "فوق‌العاده بود! انگلیسی‌ات روان، دقیق و پرواژه است و تقریباً هر موضوعی را به‌خوبی توضیح "
+    return "فوق‌العاده بود! انگلیسی‌ات روان، دقیق و پرواژه است و تقریباً هر موضوعی را به‌خوبی "
+           "توضیح "
            "می‌دهی.";
 }
 
@@ -129,7 +134,8 @@ PlacementResult AssessPlacement(const std::vector<ChatTurn>& transcript) {
     }
     if (e.tokens == 0) {
         return {"A1",
-                "هنوز جوابی نشنیده‌ام؛ هر وقت آماده بودی دوباره با هم گفت‌وگو می‌کنیم تا سطحت را "
+                "هنوز جوابی نشنیده‌ام؛ هر وقت آماده بودی دوباره با هم گفت‌وگو می‌کنیم تا سطحت "
+                "را "
                 "دقیق‌تر مشخص کنیم.",
                 {}};
     }
