@@ -115,7 +115,8 @@ void BuildScreen(UiSystem& ui) {
     cardStack->SetChildForceExpandHeight(false);
     Label(*card, "Heading", "Free conversation", 700, 18, "text");
     Label(*card, "Body",
-          "با ولا درباره‌ی هر موضوعی که دوست داری به انگلیسی حرف بزن؛ اشتباه‌هایت را آرام "
+          "با ولا درباره‌ی هر موضوعی که دوست داری به انگلیسی حرف بزن؛ اشتباه‌هایت را "
+          "آرام "
           "اصلاح "
           "می‌کند.",
           400, 15, "text2", inner - 32);
@@ -226,7 +227,8 @@ int Run(const std::vector<std::string>& args) {
 }
 
 const tool::Registration registration{
-    "ui-demo", "[--offscreen] [--size WxH] [--safe-area T,B] [--screenshot FILE [--frames N]]",
+    "ui-demo",
+    "[--offscreen] [--size WxH] [--safe-area T,B] [--ui-script FILE] [--screenshot FILE [--frames N]]",
     "show the UI demonstration screen (headless with --offscreen; --screenshot saves it and exits)", Run};
 
 }  // namespace
