@@ -1,0 +1,49 @@
+// The 3-D pass over a Scene: every enabled camera in depth order draws into its viewport (clearing colour
+// and depth as its flags say) the active, enabled renderers its culling mask selects, posed on the CPU
+// (blend shapes, then skinning), lit by the scene's first directional light with a soft ambient term.
+// Opaque and cut-out surfaces draw first, blended ones after. Main thread, GL context current.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/math/Vector.h"
+#include "engine/render/ScenePass.h"
+
+namespace engine {
+
+class GlProgram;
+class Scene;
+class Camera;
+class Renderable;
+
+class SceneRenderer : public ScenePass {
+  public:
+    // Compiles its program; throws std::runtime_error("render: ...") when the context cannot.
+    explicit SceneRenderer(Scene& scene);
+    ~SceneRenderer() override;
+
+    void Render(Renderer& renderer, int widthPx, int heightPx) override;
+    // Renderers drawn in the last frame (all cameras).
+    int LastDrawnRenderers() const { return drawn; }
+
+  private:
+    struct Vertex {
+        float x, y, z;
+        float nx, ny, nz;
+        float u, v;
+    };
+    void DrawCamera(Renderer& renderer, const Camera& camera, int widthPx, int heightPx);
+    void Draw(Renderer& renderer, const Renderable& r, bool blendedPass);
+
+    Scene& scene;
+    std::unique_ptr<GlProgram> program;
+    int viewProjUniform = -1, colorUniform = -1, textureUniform = -1, lightDirUniform = -1,
+        lightColorUniform = -1, litUniform = -1, cutoffUniform = -1, ambientUniform = -1;
+    unsigned vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+    std::vector<Vector3> positions, normals;
+    std::vector<Vertex> vertices;
+    int drawn = 0;
+};
+
+}  // namespace engine

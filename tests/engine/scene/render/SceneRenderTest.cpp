@@ -1,0 +1,139 @@
+// The 3-D pass on the offscreen host: camera viewports, clears and culling masks, diffuse lighting from
+// the scene's light, textures, and vertices posed by blend shapes on the CPU.
+#include <gtest/gtest.h>
+
+#include "engine/host/SdlHost.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SceneRenderer.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Light.h"
+#include "engine/scene/MeshRenderer.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SkinnedMesh.h"
+#include "tests/engine/render/GlTestSupport.h"
+
+namespace engine {
+namespace {
+
+using test::Pixel;
+
+constexpr int W = 160, H = 120;
+
+class SceneRenderTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        HostOptions options;
+        options.offscreen = true;
+        options.width = W;
+        options.height = H;
+        host = new SdlHost(options);
+        host->Open();
+    }
+    static void TearDownTestSuite() {
+        delete host;
+        host = nullptr;
+    }
+    void SetUp() override {
+        camera = scene.CreateNode("Camera").AddComponent<Camera>();
+        camera->GetNode().LocalPosition = {0, 0, -5};
+        camera->BackgroundColor = {0, 0, 0.5f, 1};
+        camera->FieldOfView = 40;
+    }
+    Pixel At(int x, int y) const { return test::At(frame, W, H, x, y); }
+    void Render() {
+        SceneRenderer pass(scene);
+        Renderer& r = host->GetRenderer();
+        r.SetScenePass(&pass);
+        r.RenderFrame(W, H, Color(0, 0, 0, 1), nullptr);
+        r.SetScenePass(nullptr);
+        frame = r.ReadPixels();
+    }
+    MeshRenderer* Add(MeshPtr mesh, Color color, Vector3 at = {}) {
+        Node& n = scene.CreateNode("Shape");
+        n.LocalPosition = at;
+        auto* r = n.AddComponent<MeshRenderer>();
+        r->SharedMesh = std::move(mesh);
+        auto m = std::make_shared<Material>();
+        m->MainColor = color;
+        r->Materials = {m};
+        return r;
+    }
+
+    static SdlHost* host;
+    Scene scene;
+    Camera* camera = nullptr;
+    std::vector<std::uint8_t> frame;
+};
+SdlHost* SceneRenderTest::host = nullptr;
+
+TEST_F(SceneRenderTest, LitCubeInFrontOfTheClearColour) {
+    Add(Mesh::Cube(), {1, 0, 0, 1});
+    Node& lightNode = scene.CreateNode("Light");
+    lightNode.AddComponent<Light>();  // shines along +z: straight onto the face the camera sees
+    Render();
+    Pixel centre = At(W / 2, H / 2);
+    EXPECT_GT(centre[0], 200) << centre[0];
+    EXPECT_LT(centre[1], 20);
+    EXPECT_TRUE(test::Near(At(2, 2), {0, 0, 128}, 2));
+
+    // Light from behind: only the ambient term remains on the visible face.
+    lightNode.LocalRotation = Quaternion::Euler(0, 180, 0);
+    Render();
+    EXPECT_LT(At(W / 2, H / 2)[0], 130);
+    EXPECT_GT(At(W / 2, H / 2)[0], 40);
+}
+
+TEST_F(SceneRenderTest, ViewportsDepthOrderAndCullingMask) {
+    MeshRenderer* sphere = Add(Mesh::Sphere(), {0, 1, 0, 1});
+    sphere->GetNode().Layer = 3;
+    camera->Depth = 1;
+    camera->Viewport = {0, 0.5f, 1, 0.5f};  // the top half
+    camera->ClearFlags = CameraClearFlags::DepthOnly;
+    auto* background = scene.CreateNode("BackgroundCamera").AddComponent<Camera>();
+    background->Depth = -10;
+    background->CullingMask = 0;
+    background->BackgroundColor = {0.5f, 0, 0, 1};
+    Render();
+    EXPECT_TRUE(test::Near(At(W / 2, H / 4), {128, 0, 0}, 2));  // bottom: background only
+    EXPECT_GT(At(W / 2, 3 * H / 4)[1], 100);                    // top: the sphere over the background
+    EXPECT_TRUE(test::Near(At(2, H - 3), {128, 0, 0}, 2));
+
+    camera->CullingMask = ~(1u << 3);
+    Render();
+    EXPECT_TRUE(test::Near(At(W / 2, 3 * H / 4), {128, 0, 0}, 2));
+    camera->Enabled = false;
+    background->Enabled = false;
+}
+
+TEST_F(SceneRenderTest, TexturesAndBlendShapesDrawAsPosed) {
+    // A quad facing the camera whose texture is green on the left half and blue on the right, and whose
+    // blend shape lifts the top edge by one unit at weight 100.
+    auto mesh = std::make_shared<Mesh>();
+    mesh->Positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    mesh->Uvs = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    mesh->Indices = {0, 2, 1, 0, 3, 2};
+    mesh->SubMeshes = {{0, 6}};
+    mesh->RecalculateNormals();
+    mesh->BlendShapes = {{"lift", {{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}}, {}}};
+    mesh->RecalculateBounds();
+    auto texture = std::make_shared<Texture>(2, 1);
+    texture->SetPixels(2, 1, {0, 255, 0, 255, 0, 0, 255, 255});
+    texture->filterMode = FilterMode::Point;
+    auto material = std::make_shared<Material>(std::string(Material::Unlit));
+    material->MainTexture = texture;
+    Node& n = scene.CreateNode("Quad");
+    auto* smr = n.AddComponent<SkinnedMesh>();
+    smr->SetMesh(mesh);
+    smr->Materials = {material};
+    Render();
+    EXPECT_TRUE(test::Near(At(W / 2 - 10, H / 2), {0, 255, 0}, 2));
+    EXPECT_TRUE(test::Near(At(W / 2 + 10, H / 2), {0, 0, 255}, 2));
+    int top = H / 2 + int(1.2f / (2 * 5 * 0.36397f) * H);  // a little above the quad's top edge
+    EXPECT_TRUE(test::Near(At(W / 2 - 10, top), {0, 0, 128}, 2));
+    smr->SetBlendShapeWeight(0, 100);
+    Render();
+    EXPECT_TRUE(test::Near(At(W / 2 - 10, top), {0, 255, 0}, 2));
+}
+
+}  // namespace
+}  // namespace engine
