@@ -78,6 +78,13 @@ bool IsNounLike(std::string_view w) {
                   "town",  "screen",  "care",    "decor", "work",   "walk",     "drive", "ride",  "flight"});
 }
 
+// A plural noun the glossary knows ("objects") that is not also the -s form of a listed verb.
+bool IsPluralNoun(std::string_view w) {
+    if (w.size() < 4 || !w.ends_with("s") || w.ends_with("ss") || VerbByThird(w)) return false;
+    const std::string lemma = Glossary::Builtin().Lemma(w);
+    return !lemma.empty() && lemma != w;
+}
+
 // Words a/an never stands before as an article ("the letter a is", "plan a or b").
 bool IsFunctionWord(std::string_view w) {
     return OneOf(w, {"is",   "and", "or",   "of",  "in",  "on",  "at",     "to",  "as",    "if",  "it",
@@ -446,8 +453,14 @@ class Rules {
             }
             std::size_t j = i + 1;
             if (L(j) == "not" && w.Adjacent(j)) ++j;
-            if (!toHelper && PronounPerson(L(j)) != Person::None && w.Adjacent(j)) ++j;
+            const bool inverted = !toHelper && PronounPerson(L(j)) != Person::None && w.Adjacent(j);
+            if (inverted) ++j;
             if (!w.Adjacent(j)) continue;
+            // A bare "do"/"does"/"did" is the helper only with a subject next to it ("did you", "he does").
+            if (OneOf(helper, {"do", "does", "did"}) && !inverted &&
+                !(i > 0 && (PronounPerson(L(i - 1)) != Person::None || IsPersonNoun(L(i - 1))))) {
+                continue;
+            }
             const std::string form = L(j);
             const VerbForms* verb = nullptr;
             if (const VerbForms* wrongPast = VerbByWrongPast(form)) {
@@ -730,9 +743,9 @@ class Rules {
         const std::string next = L(i + 1);
         const std::string written = w.Text(i + 1);
         if (next.size() < 2 || IsFunctionWord(next) || !(next.front() >= 'a' && next.front() <= 'z')) return;
-        const bool allCaps =
-            std::none_of(written.begin(), written.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-        if (allCaps) return;
+        // Acronyms are read letter by letter ("an MS-DOS", "a UFO"): their article follows no spelling rule.
+        const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+        if (written.size() >= 2 && upper(written[0]) && upper(written[1])) return;
         const bool vowel = StartsWithVowelSound(next);
         if (article == "a" && vowel) {
             const std::string wrong = Span(i, i + 1);
@@ -780,7 +793,10 @@ class Rules {
             if (!w.Adjacent(k) || k == i) continue;
             const std::string noun = L(k);
             if (!(strict ? IsStrictCountable(noun) : IsCountableNoun(noun))) continue;
-            if (w.Adjacent(k + 1) && (IsNounLike(L(k + 1)) || L(k + 1).starts_with("'"))) continue;
+            if (w.Adjacent(k + 1) &&
+                (IsNounLike(L(k + 1)) || IsPluralNoun(L(k + 1)) || L(k + 1).starts_with("'"))) {
+                continue;  // "two day trip", "many tree objects": the noun is part of a compound
+            }
             const std::string wrong = Span(i, k);
             w.Replace(k, Plural(noun));
             const std::string right = Span(i, k);
@@ -878,10 +894,14 @@ class Rules {
         bool fixed = false;
         for (std::size_t i = 0; i < w.Size(); ++i) {
             const std::string text = w.Text(i);
-            if (!text.empty() && text.front() == 'i' && (L(i) == "i" || L(i).starts_with("i'"))) {
-                w.Replace(i, L(i));
-                fixed = true;
-            }
+            if (text.empty() || text.front() != 'i' || !(L(i) == "i" || L(i).starts_with("i'"))) continue;
+            // Not the pronoun: "i.e.", the option "-i", the letter in quotes or brackets.
+            const std::string& before = w.Before(i);
+            if (!before.empty() && std::string_view("\"'(-").find(before.back()) != std::string_view::npos)
+                continue;
+            if (L(i) == "i" && !w.Adjacent(i + 1)) continue;
+            w.Replace(i, L(i));
+            fixed = true;
         }
         if (fixed && typed) Add(GrammarError::CapitalI, "i", "I", tips::CapitalI());
     }

@@ -1,5 +1,7 @@
 #include "server/tutor/FreeConversation.h"
 
+#include <algorithm>
+
 #include "server/tutor/Lexicon.h"
 #include "server/tutor/SmallTalk.h"
 
@@ -8,6 +10,22 @@ namespace {
 
 // Questions per topic before the tutor moves on, so that one topic never wears thin.
 constexpr std::size_t kQuestionsPerTopic = 3;
+
+bool SharesContentWord(std::string_view question, const LearnerMessage& said) {
+    static constexpr std::string_view kCommon[] = {
+        "what", "your", "have",  "like",    "with",  "this", "that",      "there",   "about",
+        "does", "when", "where", "which",   "would", "they", "them",      "their",   "from",
+        "most", "more", "some",  "much",    "many",  "make", "very",      "really",  "been",
+        "were", "want", "think", "usually", "best",  "ever", "favourite", "favorite"};
+    const LearnerMessage q(question);
+    for (const std::string& w : q.Words()) {
+        if (w.size() < 4 || std::find(std::begin(kCommon), std::end(kCommon), w) != std::end(kCommon))
+            continue;
+        const std::string bare = w.ends_with("'s") ? w.substr(0, w.size() - 2) : w;
+        if (said.Has(bare)) return true;
+    }
+    return false;
+}
 
 std::string LastQuestion(const ReplyBuilder& out) {
     const std::vector<TutorSentence> sentences = out.Build();
@@ -58,7 +76,7 @@ void FreeConversation::Opening(std::size_t turn, const LearnerMessage* first, Re
             topic = *found;
             visited[topic] = true;
             depth = 1;
-            if (!(first->Hook() && AskFollowUp(*first->Hook(), v, out))) AskTopicQuestion(out);
+            if (!(first->Hook() && AskFollowUp(*first->Hook(), v, out))) AskTopicQuestion(first, out);
             return;
         }
     }
@@ -122,7 +140,7 @@ void FreeConversation::AskNext(const LearnerMessage& m, Variety v, ReplyBuilder&
             ++depth;
             return;
         }
-        if (AskTopicQuestion(out)) {
+        if (AskTopicQuestion(&m, out)) {
             ++depth;
             return;
         }
@@ -140,9 +158,13 @@ bool FreeConversation::AskFollowUp(const FollowUpHook& hook, Variety v, ReplyBui
     return out.Say(c.Line(name, v), "follow_up", Weight::Essential, extra);
 }
 
-bool FreeConversation::AskTopicQuestion(ReplyBuilder& out) {
+bool FreeConversation::AskTopicQuestion(const LearnerMessage* said, ReplyBuilder& out) {
     const DialogueLine& questions = c.Data().Topics()[topic].followUps;
     std::size_t& used = followUpsUsed[topic];
+    // A question about what the learner has just told ("his name is Max" → not "What's your pet's
+    // name?") is passed over.
+    while (used < questions.variants.size() && said && SharesContentWord(questions.variants[used], *said))
+        ++used;
     if (used >= questions.variants.size()) return false;
     return out.SayVariant(questions, used++, Weight::Essential);
 }

@@ -28,7 +28,7 @@ class FreeConversation {
     void Turn(std::size_t turn, ReplyBuilder& out);
     void AskNext(const LearnerMessage& m, Variety v, ReplyBuilder& out);
     bool AskFollowUp(const FollowUpHook& hook, Variety v, ReplyBuilder& out);
-    bool AskTopicQuestion(ReplyBuilder& out);
+    bool AskTopicQuestion(const LearnerMessage* said, ReplyBuilder& out);
     void OpenTopic(std::size_t next, ReplyBuilder& out);
     std::size_t NextTopic(Variety v) const;
     std::optional<std::size_t> TopicOf(const LearnerMessage& m) const;

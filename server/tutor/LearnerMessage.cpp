@@ -247,6 +247,10 @@ QuestionToTutor LearnerMessage::AsksTutor() const {
              "how have you been", "how's your day", "how is your day", "how are things"})) {
         return QuestionToTutor::HowAreYou;
     }
+    // "Fine, thanks, and you?" turns the question back.
+    if (Feeling() != Mood::None && any({"and you", "what about you", "how about you", "and u"})) {
+        return QuestionToTutor::HowAreYou;
+    }
     if (any({"who are you", "what's your name", "what is your name", "whats your name", "your name"})) {
         return QuestionToTutor::WhoAreYou;
     }
@@ -276,7 +280,7 @@ void LearnerMessage::ReadName() {
         name = Capitalised(written[k]);
         return true;
     };
-    for (const std::string_view lead : {"my name is", "my name's", "call me", "name is"}) {
+    for (const std::string_view lead : {"my name is", "my name's", "call me"}) {
         if (const auto at = Find(lead); at && take(*at + SplitBlanks(lead).size(), false, glossary)) return;
     }
     for (const std::string_view lead : {"i'm", "i am", "im", "this is", "it's"}) {

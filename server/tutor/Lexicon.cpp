@@ -422,10 +422,15 @@ bool StartsWithVowelSound(std::string_view w) {
     for (const std::string_view prefix : {"hour", "honest", "honour", "honor", "heir"}) {
         if (w.starts_with(prefix)) return true;
     }
+    for (const std::string_view prefix : {"unin", "unim", "unid"}) {  // un- + i…: "an uninvited guest"
+        if (w.starts_with(prefix)) return true;
+    }
     for (const std::string_view prefix :
-         {"uni", "use", "usu", "uti", "ure", "uro", "eu", "one", "once", "ewe"}) {
+         {"uni", "use", "usu", "uti", "ure", "uro", "uk", "ub", "eu", "one", "once", "ewe"}) {
         if (w.starts_with(prefix)) return false;
     }
+    // x before a consonant is read "ex" ("an x-ray", "an xterm"); "xylophone" starts with a z sound.
+    if (w.front() == 'x') return w.size() > 1 && !IsVowelLetter(w[1]) && w[1] != 'y';
     return IsVowelLetter(w.front());
 }
 
@@ -506,8 +511,12 @@ bool IsPluralNumber(std::string_view word) {
         return word != "1" && word != "0";
     }
     if (InList(word, kNumbers)) return true;
+    // "twenty-five", but not "two-letter".
     const std::size_t dash = word.find('-');
-    return dash != std::string_view::npos && InList(word.substr(0, dash), kNumbers);
+    static constexpr const char* kUnits[] = {"one", "two",   "three", "four", "five",
+                                             "six", "seven", "eight", "nine"};
+    return dash != std::string_view::npos && InList(word.substr(0, dash), kNumbers) &&
+           InList(word.substr(dash + 1), kUnits);
 }
 
 bool IsNumberWord(std::string_view word) {

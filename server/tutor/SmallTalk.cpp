@@ -4,7 +4,8 @@ namespace velunora::server {
 
 bool SmallTalk::React(const Conversation& c, const LearnerMessage& m, Variety v, ReplyBuilder& out) {
     const char* line = nullptr;
-    if (m.IsThanks()) {
+    // "Fine, thanks" is about the learner's day, not thanks for a favour.
+    if (m.IsThanks() && m.Feeling() == Mood::None) {
         line = "thanks_reply";
     } else if (m.HasGoodNews()) {
         line = "good_news";

@@ -87,9 +87,10 @@ bool HasSentenceEnd(std::string_view separator) {
     return separator.find_first_of(".!?") != std::string_view::npos;
 }
 
-constexpr std::string_view kLinkingWords[] = {
-    "and",   "but",    "so",    "because",  "when",   "if",    "that",  "or",  "then", "while",
-    "after", "before", "where", "although", "though", "since", "until", "now", "also", "actually"};
+// Conjunctions only: "after", "before" and "since" are as often prepositions ("after it", "since 2010").
+constexpr std::string_view kLinkingWords[] = {"and",    "but", "so",   "because", "when",  "if",
+                                              "that",   "or",  "then", "while",   "where", "although",
+                                              "though", "now", "also", "actually"};
 
 }  // namespace
 

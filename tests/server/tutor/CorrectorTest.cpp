@@ -212,6 +212,18 @@ const char* const kCorrect[] = {
     "ok",
     "",
     "سلام، خوبی؟",
+    // Look-alikes found in real prose: compounds, acronyms, letters, prepositions.
+    "Use the two-letter language code.",
+    "It reads many tree objects.",
+    "You are running inside an xterm.",
+    "If you are using an MS-Windows prompt, it works.",
+    "You supplied it an uninitialized value.",
+    "It runs a Unix shell.",
+    "That is, i.e. the short form.",
+    "Type the \"i\" command.",
+    "Blanks make the text after it keep its place.",
+    "Perl's do expects a filename.",
+    "We saw an x-ray of his arm.",
 };
 
 class CorrectorLeavesAlone : public testing::TestWithParam<const char*> {};
