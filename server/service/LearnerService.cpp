@@ -28,7 +28,7 @@ LearnerService::LearnerService(Storage& storage, Clock clock, double creditsPerM
 wire::WalletResponse LearnerService::Wallet(std::int64_t learner) {
     int balance = storage.Read([&](Sql& sql) { return Ledger::Balance(sql, learner); });
     // Nothing is reserved yet, so everything in the balance can be spent.
-    return {balance, balance, creditsPerMinute};
+    return {balance, balance, static_cast<float>(creditsPerMinute)};
 }
 
 wire::LearnerState LearnerService::ReadState(Sql& sql, std::int64_t learner) {

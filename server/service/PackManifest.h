@@ -33,7 +33,7 @@ class PackManifest {
         std::filesystem::path file;
     };
     std::vector<Pack> archives;
-    std::string body = engine::ToJson(wire::ModelManifest{});
+    std::string body = engine::ToJson(wire::ModelManifest{.version = 1, .packs = {}});
 };
 
 }  // namespace velunora::server
