@@ -31,8 +31,8 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// Lower-cases ASCII, turns the typographic apostrophe into ' and drops everything around the word that
-// is not a letter or digit ("(Hello!)" → "hello", "’cause" → "cause").
+// Lower-cases ASCII, turns the typographic apostrophe into ' and drops the ASCII punctuation around the
+// word ("(Hello!)" → "hello", "’cause" → "cause"); letters beyond ASCII stay ("café").
 std::string Normalise(std::string_view word) {
     std::string s;
     s.reserve(word.size());
@@ -45,12 +45,32 @@ std::string Normalise(std::string_view word) {
         const char c = word[i];
         s += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    std::size_t begin = 0, end = s.size();
-    while (begin < end && !IsAsciiAlnum(s[begin]))
-        ++begin;
-    while (end > begin && !IsAsciiAlnum(s[end - 1]))
-        --end;
-    return s.substr(begin, end - begin);
+    // Quotes, dashes and the ellipsis of typeset text are punctuation too.
+    static constexpr std::string_view kMarks[] = {"\xC2\xAB",     "\xC2\xBB",     "\xE2\x80\x9C",
+                                                  "\xE2\x80\x9D", "\xE2\x80\x98", "\xE2\x80\xA6",
+                                                  "\xE2\x80\x93", "\xE2\x80\x94"};
+    std::string_view v = s;
+    for (bool stripped = true; stripped && !v.empty();) {
+        stripped = false;
+        if (static_cast<unsigned char>(v.front()) < 0x80 && !IsAsciiAlnum(v.front())) {
+            v.remove_prefix(1);
+            stripped = true;
+        } else if (static_cast<unsigned char>(v.back()) < 0x80 && !IsAsciiAlnum(v.back())) {
+            v.remove_suffix(1);
+            stripped = true;
+        }
+        for (const std::string_view mark : kMarks) {
+            if (v.starts_with(mark)) {
+                v.remove_prefix(mark.size());
+                stripped = true;
+            }
+            if (v.ends_with(mark)) {
+                v.remove_suffix(mark.size());
+                stripped = true;
+            }
+        }
+    }
+    return std::string(v);
 }
 
 // A stem like "mak", "us" or "hop": consonant after a single vowel, the shape whose silent e was

@@ -73,6 +73,9 @@ const Case kCases[] = {
     {"mothers\u2019", "mother"},
     {"mother\u2019s", "mother"},
     {"books.", "book"},
+    {"\u201cbook\u201d", "book"},
+    {"\u00abbooks\u00bb", "book"},
+    {"book\u2026", "book"},
     {"xylophone", ""},
     {"", ""},
     {"...", ""},
@@ -114,6 +117,7 @@ TEST(Glossary, BuiltinListIsLargeAndWellFormed) {
           "strength", "opinion", "agree",   "argument",  "weekend", "hospital", "pharmacy"}) {
         EXPECT_TRUE(g.Contains(word)) << word;
     }
+    EXPECT_EQ(g.Lemma("Café!"), "café");
     EXPECT_EQ(g.Lemma("went"), "went");  // irregular forms are entries of their own
     EXPECT_EQ(g.Lemma("children"), "children");
     EXPECT_EQ(g.Lemma("studying"), "study");
