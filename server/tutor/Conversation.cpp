@@ -91,6 +91,10 @@ Conversation::Conversation(const TutorRequest& request, const DialogueData& data
     styles = Styles(persona);
     seed = Variety(Variety::Hash(tutorName, hash));
     easy = request.learnerLevel == "A1" || request.learnerLevel == "A2";
+    if (request.learnerLevel.size() == 2 && request.learnerLevel[0] >= 'A' &&
+        request.learnerLevel[0] <= 'C' && request.learnerLevel[1] >= '1' && request.learnerLevel[1] <= '2') {
+        learnerLevel = request.learnerLevel;
+    }
 }
 
 const DialogueLine& Conversation::Line(std::string_view name, Variety variety) const {

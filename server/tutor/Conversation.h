@@ -26,6 +26,8 @@ class Conversation {
     Variety Seed() const { return seed; }
     // A1/A2 learners get the simpler phrasing where a line has one.
     bool EasyEnglish() const { return easy; }
+    // The learner's known level is below level ("A2" below "B1"); false when the level is unknown.
+    bool LevelBelow(std::string_view level) const { return !learnerLevel.empty() && learnerLevel < level; }
 
     // The common line name, or its persona-flavoured sibling ("praise_playful") when the persona asks
     // for one and the chooser picks it.
@@ -38,6 +40,7 @@ class Conversation {
     std::vector<LearnerMessage> learner;
     std::string tutorName, personaPhrase;
     std::vector<std::string> styles;  // "playful", "formal", "energetic", "calm"
+    std::string learnerLevel;
     Variety seed;
     bool easy = false;
 };

@@ -95,6 +95,11 @@ void FreeConversation::Turn(std::size_t turn, ReplyBuilder& out) {
         out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
         return;
     }
+    if (m.IsNotEnglish()) {
+        out.Say(c.Line("english_please", v), "english_please");
+        if (!lastQuestion.empty()) out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
+        return;
+    }
     if (m.IsDontKnow()) {
         out.Say(c.Line("dont_know", v), "dont_know");
         OpenTopic(NextTopic(v), out);

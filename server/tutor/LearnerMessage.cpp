@@ -191,6 +191,11 @@ bool LearnerMessage::AsksToRepeat() const {
     return words.size() == 1 && OneOf(words[0], {"sorry", "what", "huh", "eh"}) && IsQuestion();
 }
 
+bool LearnerMessage::IsNotEnglish() const {
+    return words.empty() && std::any_of(text.begin(), text.end(),
+                                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 bool LearnerMessage::IsShort() const {
     return words.size() <= 2 && !IsYes() && !IsNo() && !IsGreeting() && !IsThanks() && !IsGoodbye();
 }

@@ -56,6 +56,8 @@ class LearnerMessage {
     bool AsksToRepeat() const;
     // One or two words that are not a yes, no, greeting or thanks.
     bool IsShort() const;
+    // Written in another script only (Persian typed instead of English).
+    bool IsNotEnglish() const;
     Mood Feeling() const;
     bool HasGoodNews() const;
     bool HasProblem() const;

@@ -88,6 +88,10 @@ void PlacementInterview::Turn(std::size_t turn, ReplyBuilder& out) {
 // One short sentence about the answer: what the question's reactions find in it, or else a word on
 // its length: a gentle thanks for a word or two, praise for a long answer.
 void PlacementInterview::ReactToAnswer(const LearnerMessage& m, Variety v, ReplyBuilder& out) {
+    if (m.IsNotEnglish()) {
+        out.Say(c.Line("english_please", v), "english_please");
+        return;
+    }
     if (m.IsDontKnow()) {
         out.Say(c.Line("placement_no_answer", v), "no_answer");
         return;

@@ -100,6 +100,11 @@ void ScenarioConversation::Turn(std::size_t turn, ReplyBuilder& out) {
         closed = true;
         return;
     }
+    if (m.IsNotEnglish()) {
+        out.Say(c.Line("english_please", v), "english_please");
+        if (!lastQuestion.empty()) out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
+        return;
+    }
     if (m.AsksToRepeat() && !lastQuestion.empty()) {
         out.Say(c.Line("repeat", v), "repeat");
         out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
@@ -171,6 +176,9 @@ void ScenarioConversation::Ask(ReplyBuilder& out) {
     const DialogueLine& ask = script.steps[step].ask;
     const Slots extra = Extra();
     out.Say(ask, "ask", Weight::Essential, extra);
+    // A learner below the topic's level hears how an answer could start, before trying.
+    if (c.LevelBelow(script.info.min_level))
+        out.Say(script.steps[step].shortAnswer, "hint", Weight::Optional, extra);
     for (const std::string& variant : ask.variants) {
         if (variant.find("{counter}") != std::string::npos) {
             ++argumentsUsed;

@@ -333,6 +333,32 @@ TEST(BuiltinTutor, SendsACorrectionOnlyWhenSomethingChanged) {
     EXPECT_TRUE(Contains(talk[1].reply.sentences.front().text, "I went to the cinema yesterday"));
 }
 
+TEST(BuiltinTutor, AsksForEnglishWhenTheLearnerWritesInPersian) {
+    BuiltinTutor tutor;
+    for (const char* scenario : {"", "cafe"}) {
+        const auto talk = Play(
+            tutor, Request(scenario),
+            {"hello", "\u0645\u0646 \u0642\u0647\u0648\u0647 \u0645\u06cc\u200c\u062e\u0648\u0627\u0645"});
+        EXPECT_EQ(talk[1].reply.sentences.front().emotion, "Encouraging");
+        EXPECT_TRUE(Contains(Joined(talk[1].reply), "English")) << Joined(talk[1].reply);
+        // And the question waiting for an answer is asked again.
+        EXPECT_EQ(Questions(talk[1].reply), Questions(talk[0].reply)) << Joined(talk[1].reply);
+    }
+}
+
+TEST(BuiltinTutor, LearnersBelowATopicsLevelHearHowAnAnswerCouldStart) {
+    BuiltinTutor tutor;
+    TutorRequest beginner = Request("job_interview"), advanced = Request("job_interview");
+    beginner.learnerLevel = "A2";
+    advanced.learnerLevel = "B2";
+    beginner.messages = advanced.messages = {{"user", "hello"}};
+    const std::string easy = Joined(tutor.Reply(beginner)), hard = Joined(tutor.Reply(advanced));
+    EXPECT_GT(easy.size(), hard.size());
+    const auto& hints = DialogueData::Builtin().Scenario("job_interview")->steps[0].shortAnswer.variants;
+    EXPECT_TRUE(Contains(easy, hints[0])) << easy;
+    EXPECT_FALSE(Contains(hard, hints[0])) << hard;
+}
+
 TEST(BuiltinTutor, PersonaShapesHowTheTutorDescribesItself) {
     BuiltinTutor tutor;
     const auto talk = Play(tutor, Request(), {"hello", "Who are you?"});

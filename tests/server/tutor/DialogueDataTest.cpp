@@ -117,7 +117,8 @@ TEST(DialogueData, HasEveryLineTheTutorAsksFor) {
                              "placement_no_answer",
                              "placement_closing",
                              "placement_closing_praise",
-                             "placement_done"}) {
+                             "placement_done",
+                             "english_please"}) {
         EXPECT_TRUE(d.HasLine(name)) << name;
     }
     for (const char* pattern : {"like", "like_to", "dislike", "went", "going_to", "want", "student", "job",
