@@ -4,6 +4,7 @@
 
 #include "server/tutor/Lexicon.h"
 #include "server/tutor/SmallTalk.h"
+#include "server/tutor/WordList.h"
 
 namespace velunora::server {
 namespace {
@@ -17,8 +18,9 @@ bool SharesContentWord(std::string_view question, const LearnerMessage& said) {
         "does", "when", "where", "which",   "would", "they", "them",      "their",   "from",
         "most", "more", "some",  "much",    "many",  "make", "very",      "really",  "been",
         "were", "want", "think", "usually", "best",  "ever", "favourite", "favorite"};
-    const LearnerMessage q(question);
-    for (const std::string& w : q.Words()) {
+    const WordList q(question);
+    for (std::size_t i = 0; i < q.Size(); ++i) {
+        const std::string& w = q.Lower(i);
         if (w.size() < 4 || std::find(std::begin(kCommon), std::end(kCommon), w) != std::end(kCommon))
             continue;
         const std::string bare = w.ends_with("'s") ? w.substr(0, w.size() - 2) : w;

@@ -1,6 +1,7 @@
 #include "server/tutor/LearnerMessage.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 
 #include "server/glossary/Glossary.h"
@@ -101,14 +102,25 @@ LearnerMessage::LearnerMessage(std::string_view raw) : text(raw) {
 }
 
 std::optional<std::size_t> LearnerMessage::Find(std::string_view phrase, std::size_t from) const {
-    const std::vector<std::string> parts = SplitBlanks(phrase);
-    if (parts.empty() || parts.size() > words.size()) return std::nullopt;
-    for (std::size_t i = from; i + parts.size() <= words.size(); ++i) {
+    // The tutor asks hundreds of these per reply: the phrase is split in place, without allocating.
+    constexpr std::size_t kMaxParts = 8;
+    std::array<std::string_view, kMaxParts> parts;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < phrase.size() && count < kMaxParts;) {
+        const std::size_t blank = std::min(phrase.find(' ', i), phrase.size());
+        if (blank > i) parts[count++] = phrase.substr(i, blank - i);
+        i = blank + 1;
+    }
+    if (count == 0 || count > words.size()) return std::nullopt;
+    const auto plural = [](std::string_view w, std::string_view part) {
+        return (w.size() == part.size() + 1 && w.back() == 's' && w.starts_with(part)) ||
+               (w.size() == part.size() + 2 && w.ends_with("es") && w.starts_with(part));
+    };
+    for (std::size_t i = from; i + count <= words.size(); ++i) {
         bool match = true;
-        for (std::size_t k = 0; k < parts.size() && match; ++k) {
+        for (std::size_t k = 0; k < count && match; ++k) {
             const std::string& w = words[i + k];
-            const bool last = k + 1 == parts.size();
-            match = w == parts[k] || (last && (w == parts[k] + "s" || w == parts[k] + "es"));
+            match = w == parts[k] || (k + 1 == count && plural(w, parts[k]));
         }
         if (match) return i;
     }
