@@ -54,7 +54,7 @@ void TutorApp::Proceed() {
         GoHome();
         return;
     }
-    ShowOnboarding();
+    StartOnboarding();
 }
 
 void TutorApp::StartChat(const std::string& scenarioId, bool placement) {

@@ -1,5 +1,8 @@
 // Turn control: what the conversation screen is told, one turn at a time, placement counting and leaving.
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UiSystem.h"
 #include "tests/conversation/TurnFixture.h"
+#include "ui/PersianLabel.h"
 #include "ui/Strings.h"
 
 using namespace tutor;
@@ -132,19 +135,28 @@ TEST_F(TurnTest, PlacementCountsAnswersAndLeavesAfterTheSeventh) {
         }
     }
     EXPECT_NE(std::find(Told().begin(), Told().end(), "AddNote ممنون، همین کافی است!"), Told().end());
-    ASSERT_TRUE(PumpUntil([&] { return !app.Shown.empty() && app.Shown.back() == "GoHome"; }));
+    ASSERT_TRUE(PumpUntil([&] { return app.ActiveScreenName() == "Home"; }));
     EXPECT_NE(std::find(Told().begin(), Told().end(), "AddNote در حال تعیین سطح…"), Told().end());
-    EXPECT_EQ(app.Shown[app.Shown.size() - 2],
-              "ShowMessage سطح تو: B1 (" + Strings::LevelName("B1") + ") | خوب بود");
+    // The level dialog, then home.
+    engine::RectTransform* panel = host.Ui().Find("Dialog/Panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetChild(1)->GetComponent<PersianLabel>()->Value(),
+              "سطح تو: B1 (" + Strings::LevelName("B1") + ")");
+    EXPECT_EQ(panel->GetChild(2)->GetComponent<PersianLabel>()->Value(), "خوب بود");
+    EXPECT_EQ(app.navTab, Tab::Home);
     EXPECT_EQ(app.state.cefr_level, "B1");
 }
 
 TEST_F(TurnTest, LeavingBeforeAnythingWasSaidGoesHomeWithoutASummary) {
     app.StartChat("", false);
+    EXPECT_EQ(app.ActiveScreenName(), "Conversation");
     auto leave = app.LeaveChat();
+    EXPECT_EQ(app.ActiveScreenName(), "Home");
     ASSERT_TRUE(PumpUntil([&] { return leave.IsDone(); }));
-    EXPECT_EQ(app.Shown, (std::vector<std::string>{"ShowConversationScreen", "ShowHomeScreen", "GoHome"}));
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(app.ActiveScreenName(), "Home");
+    EXPECT_EQ(app.navTab, Tab::Home);
+    EXPECT_TRUE(app.loggedInUi);  // the home sequence ran
+    EXPECT_FALSE(server.LastRequest("/learner/session-summary").has_value());
 }
 
 TEST_F(TurnTest, StartingWithAZeroBalanceOpensTheCreditsSheet) {

@@ -13,6 +13,7 @@
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
+#include "engine/host/TestHost.h"
 #include "engine/io/DataDir.h"
 #include "engine/scene/Scene.h"
 #include "speech/SherpaStt.h"
@@ -127,13 +128,16 @@ struct GrantAll : IPermissions {
     void Request(std::string_view) override {}
 };
 
-// A TutorApp wired to a scripted server, the doubles above and a recogniser whose models "exist".
+// A TutorApp with its screens on a TestHost, wired to a scripted server, the doubles above and a
+// recogniser whose models "exist". The tests pump frames themselves, on the steady clock.
 class TurnTest : public ::testing::Test {
   protected:
     using Reply = velunora::testing::ScriptedServer::Reply;
 
     TurnTest() {
         engine::DataDir::Set(dir.Path());
+        engine::Time::SetRealtimeSource({});
+        app.BuildCanvas();
         engine::AudioMixer::Main().UseHeadless();
         dir.Write("models/silero_vad_v5.onnx", "vad");
         dir.Write("models/" + SherpaStt::ModelDir("parakeet") + "/engine.json", "{}");
@@ -147,10 +151,12 @@ class TurnTest : public ::testing::Test {
         app.balance = 80;
     }
 
-    // A test that stops early leaves its turn running: cancel it and let it end before the doubles go.
+    // A test that stops early leaves its turn running, and leaving a conversation runs the home sequence:
+    // cancel the turn and let both end before the doubles go.
     ~TurnTest() override {
         app.convo.Interrupt();
-        for (int i = 0; i < 20; ++i)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until)
             Frame();
     }
 
@@ -174,7 +180,8 @@ class TurnTest : public ::testing::Test {
     FakeAvatar avatar;
     std::unique_ptr<SherpaStt> stt;
     std::unique_ptr<ApiClient> api;
-    TutorApp app;
+    engine::TestHost host;
+    TutorApp app{host};
 };
 
 }  // namespace tutor::testing

@@ -1,0 +1,291 @@
+// Sign-in, the after-login sequence and onboarding, on the whole app against a real velunora-server:
+// what the learner sees at each step, where the session token and the profile go, and the SMS watch
+// over the plugin's SMS reader.
+#include <algorithm>
+
+#include "backend/ApiClient.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scheduler.h"
+#include "tests/app/AppFixture.h"
+
+using namespace tutor;
+using namespace tutor::testing;
+
+namespace {
+
+const char* kSessionExpired = "نشست شما منقضی شده است. دوباره وارد شوید.";
+
+class LoginTest : public AppTest {
+  protected:
+    // Phone step → code step with the development code in the field.
+    void ReachCodeStep(const std::string& phone) {
+        RequestCode(phone);
+        ASSERT_TRUE(StepUntil([&] { return app->codeGroup->activeInHierarchy(); }));
+    }
+    void TapSignIn() { Tap(Child(app->codeGroup, 1)); }
+    void TapChangeNumber() { Tap(Child(app->codeGroup, 2)); }
+    // Taps the first answer of the question on screen.
+    void TapFirstOption() { Tap(Child(app->onboardOptions, 0)); }
+
+    // A learner who already signed in once: the token in the store, as a previous run left it.
+    std::string SignInThroughClient(const std::string& phone, bool withProfile) {
+        ApiClient client(DevServer().process.Url(), TokenStore());
+        OtpResponse otp = engine::RunSync(client.RequestOtp(phone));
+        engine::RunSync(client.VerifyOtp(phone, otp.dev_code));
+        if (withProfile) engine::RunSync(client.SaveProfile("adult", "travel", "A2"));
+        return client.Token;
+    }
+};
+
+}  // namespace
+
+TEST_F(LoginTest, SignedOutStartShowsThePhoneStepWithTheServerInTheField) {
+    Use(DevServer());
+    Launch();
+    EXPECT_EQ(app->ActiveScreenName(), "Login");
+    EXPECT_TRUE(app->phoneGroup->activeInHierarchy());
+    EXPECT_FALSE(app->codeGroup->activeInHierarchy());
+    EXPECT_EQ(app->urlInput->text(), DevServer().process.Url());
+    EXPECT_FALSE(app->nav->activeSelf());
+    EXPECT_FALSE(app->initialized);
+}
+
+TEST_F(LoginTest, DevelopmentCodeFillsTheFieldWithItsNoteAndStartsNoWatch) {
+    Backend& server = Use(DevServer());
+    Launch();
+    ReachCodeStep(NewPhone());
+    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
+    EXPECT_EQ(app->codeInput->text(), SentCode(server));
+    EXPECT_EQ(Status(), "کد ارسال شد. (کد آزمایشی خودکار وارد شد)");
+    EXPECT_EQ(app->smsWatch, 0);
+}
+
+TEST_F(LoginTest, WrongCodeShowsTheErrorTextWithTheMessageAndStaysOnTheCodeStep) {
+    Use(DevServer());
+    Launch();
+    ReachCodeStep(NewPhone());
+    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
+    const std::string wrong = app->codeInput->text() == "000000" ? "111111" : "000000";
+    app->codeInput->SetText(wrong);
+    TapSignIn();
+    const std::string prefix = Strings::T("otp.error") + "  (POST /auth/verify-otp failed (400): ";
+    ASSERT_TRUE(StepUntil([&] { return Status().starts_with(prefix); })) << Status();
+    EXPECT_TRUE(Status().ends_with(")"));
+    EXPECT_TRUE(app->codeGroup->activeInHierarchy());
+    EXPECT_FALSE(app->initialized);
+    EXPECT_FALSE(TokenStore().Get(ApiClient::TokenKey).has_value());
+}
+
+TEST_F(LoginTest, CorrectCodeRunsTheAfterLoginSequenceIntoOnboarding) {
+    Use(DevServer());
+    Launch();
+    ReachCodeStep(NewPhone());
+    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
+    TapSignIn();
+    ASSERT_TRUE(WaitForScreen("Onboarding"));
+    EXPECT_TRUE(app->initialized);
+    EXPECT_NE(app->sherpa, nullptr);
+    EXPECT_NE(app->sherpaStt, nullptr);
+    EXPECT_NE(app->models, nullptr);
+    EXPECT_EQ(app->balance, 80);  // the server's gift to a new learner
+    EXPECT_FLOAT_EQ(app->creditsPerMinute, 8.0f);
+    EXPECT_TRUE(TokenStore().Get(ApiClient::TokenKey).has_value());
+    // The login screen went back to its phone step, code and status cleared.
+    EXPECT_TRUE(app->phoneGroup->activeSelf());
+    EXPECT_EQ(app->codeInput->text(), "");
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(app->onboardStep->Value(), "سؤال ۱ از ۳");
+    EXPECT_EQ(app->onboardTitle->Value(), "چند سال داری؟");
+    EXPECT_EQ(app->onboardOptions->childCount(), 3);
+}
+
+TEST_F(LoginTest, StoredTokenStartsStraightIntoTheAfterLoginSequence) {
+    Use(DevServer());
+    SignInThroughClient(NewPhone(), true);
+    engine::LogCapture log;
+    Launch();
+    std::vector<std::string> seen;
+    ASSERT_TRUE(StepUntil([&] {
+        if (seen.empty() || seen.back() != app->ActiveScreenName()) seen.push_back(app->ActiveScreenName());
+        return log.Contains("home: 10 minutes", engine::LogLevel::Info);
+    }));
+    EXPECT_EQ(app->ActiveScreenName(), "Home");
+    // A learner with a goal goes home; the login screen never showed.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "Login"), 0);
+    EXPECT_EQ(app->state.goal, "travel");
+    EXPECT_EQ(app->navTab, Tab::Home);
+    EXPECT_TRUE(app->nav->activeSelf());
+    EXPECT_TRUE(app->loggedInUi);
+}
+
+TEST_F(LoginTest, UnauthorisedWalletSignsOutWithTheSessionText) {
+    Use(DevServer());
+    TokenStore().Set(ApiClient::TokenKey, "not-a-token-the-server-gave");
+    Launch();
+    ASSERT_TRUE(StepUntil([&] { return Status() == kSessionExpired; })) << Status();
+    EXPECT_EQ(app->ActiveScreenName(), "Login");
+    EXPECT_TRUE(app->phoneGroup->activeInHierarchy());
+    EXPECT_FALSE(app->api->IsLoggedIn());
+    EXPECT_FALSE(TokenStore().Get(ApiClient::TokenKey).has_value());
+}
+
+TEST_F(LoginTest, UnreachableServerGivesTheConnectionText) {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ServerProcess::FreePort());
+    PointAt(closed);
+    TokenStore().Set(ApiClient::TokenKey, "kept");
+    Launch();
+    const std::string expected = "اتصال به سرور برقرار نشد: GET /wallet failed (0): ";
+    ASSERT_TRUE(StepUntil([&] { return Status() == expected; })) << Status();
+    EXPECT_EQ(app->ActiveScreenName(), "Login");
+    // Only a rejected session signs out; a server that cannot be reached keeps the token.
+    EXPECT_TRUE(app->api->IsLoggedIn());
+}
+
+TEST_F(LoginTest, FailedCodeRequestShowsTheMessageOnThePhoneStep) {
+    Use(DevServer());
+    Launch();
+    RequestCode("12345");
+    ASSERT_TRUE(StepUntil([&] { return Status().starts_with("خطا: POST /auth/request-otp failed (400): "); }))
+        << Status();
+    EXPECT_TRUE(app->phoneGroup->activeInHierarchy());
+}
+
+TEST_F(LoginTest, ChildOnboardingSavesTheProfileAndSwitchesToKidsBeforeTheIntro) {
+    Use(DevServer());
+    Launch();
+    ReachCodeStep(NewPhone());
+    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
+    TapSignIn();
+    ASSERT_TRUE(WaitForScreen("Onboarding"));
+
+    TapFirstOption();  // "child"
+    EXPECT_EQ(app->onboardStep->Value(), "سؤال ۲ از ۳");
+    EXPECT_EQ(app->onboardOptions->childCount(), 5);
+    TapFirstOption();  // "travel"
+    EXPECT_EQ(app->onboardStep->Value(), "سؤال ۳ از ۳");
+    EXPECT_EQ(app->onboardTitle->Value(), "سطح فعلیات را چطور میدانی؟");
+    EXPECT_FALSE(Theme::Kids());
+    TapFirstOption();  // "A1"
+
+    std::string themeAtIntro;
+    ASSERT_TRUE(StepUntil([&] {
+        if (app->ActiveScreenName() == "Intro") themeAtIntro = Theme::Name();
+        return !themeAtIntro.empty();
+    }));
+    EXPECT_EQ(themeAtIntro, "kids");
+    EXPECT_EQ(app->Settings().GetText("theme"), "kids");
+    EXPECT_EQ(app->state.age_group, "child");
+    EXPECT_EQ(app->state.goal, "travel");
+    ApiClient client(DevServer().process.Url(), TokenStore());
+    LearnerState saved = engine::RunSync(client.GetLearnerState());
+    EXPECT_EQ(saved.age_group, "child");
+    EXPECT_EQ(saved.goal, "travel");
+}
+
+TEST_F(LoginTest, DeepLinkBeforeSignInWaitsForTheFirstHomeScreen) {
+    Use(DevServer());
+    host.SetLaunchLink("velunora://shop");
+    Launch();
+    ReachCodeStep(NewPhone());
+    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
+    TapSignIn();
+    ASSERT_TRUE(WaitForScreen("Onboarding"));
+    EXPECT_EQ(app->pendingLink, "velunora://shop");
+    TapFirstOption();
+    TapFirstOption();
+    Tap(Child(app->onboardOptions, 1));  // "A2"
+    ASSERT_TRUE(WaitForScreen("Intro"));
+    EXPECT_EQ(app->pendingLink, "velunora://shop");
+
+    engine::LogCapture log;
+    Tap(Child(app->introS, 4));  // "later": the home sequence, which runs the link first
+    ASSERT_TRUE(StepUntil([&] { return log.Contains("home: ", engine::LogLevel::Info); }));
+    EXPECT_EQ(app->ActiveScreenName(), "Shop");
+    EXPECT_EQ(app->navTab, Tab::Shop);
+    EXPECT_TRUE(app->pendingLink.empty());
+    EXPECT_TRUE(log.Contains("deep link: velunora://shop -> shop", engine::LogLevel::Info));
+
+    // From now on a link runs as it arrives.
+    host.SendDeepLink("velunora://Words/extra");
+    host.Step(2);
+    EXPECT_EQ(app->ActiveScreenName(), "Words");
+}
+
+TEST_F(LoginTest, ProfileSaveFailureShowsOnTheStepLineAndATapRetries) {
+    Backend& server = Use(DevServer());
+    Launch();
+    ReachCodeStep(NewPhone());
+    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
+    TapSignIn();
+    ASSERT_TRUE(WaitForScreen("Onboarding"));
+    TapFirstOption();
+    TapFirstOption();
+    const std::string good = app->api->BaseUrl;
+    app->api->BaseUrl = "http://127.0.0.1:" + std::to_string(ServerProcess::FreePort());
+    TapFirstOption();
+    const std::string prefix = "خطا در ذخیرهی اطلاعات: PUT /learner/profile failed (0): ";
+    ASSERT_TRUE(StepUntil([&] { return app->onboardStep->Value() == prefix; })) << app->onboardStep->Value();
+    EXPECT_EQ(app->ActiveScreenName(), "Onboarding");
+    EXPECT_EQ(app->step, 2);
+    EXPECT_EQ(app->ageGroup, "child");
+
+    app->api->BaseUrl = good;
+    Tap(Child(app->onboardOptions, 3));  // "B2"
+    ASSERT_TRUE(WaitForScreen("Intro"));
+    EXPECT_EQ(app->selfLevel, "B2");
+    (void)server;
+}
+
+// ---- the SMS watch (a server without the development code; the test carries its SMS to the app) ----
+
+TEST_F(LoginTest, SmsWatchReadsTheCodeFromTheSpoolAndSignsIn) {
+    Backend& server = Use(PlainServer());
+    Launch();
+    RequestCode(NewPhone());
+    ASSERT_TRUE(StepUntil([&] { return Status() == "کد ارسال شد."; })) << Status();
+    EXPECT_TRUE(app->codeInput->text().empty());
+    EXPECT_EQ(app->smsWatch, 1);
+    const std::string code = SentCode(server);
+    ASSERT_EQ(code.size(), 6u);
+    ASSERT_EQ(DeliverSms(server), 1);
+
+    ASSERT_TRUE(WaitForScreen("Onboarding"));
+    EXPECT_TRUE(app->initialized);
+    EXPECT_TRUE(TokenStore().Get(ApiClient::TokenKey).has_value());
+}
+
+TEST_F(LoginTest, WatchEndsWithStopOnlyWhenNoCodeCheckTookOver) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        bool stopped;  // the plugin's watch was stopped: an SMS arriving now is not taken
+    };
+    const Case cases[] = {
+        {"change number", [this] { TapChangeNumber(); }, true},
+        {"time-out", [this] { host.AdvanceRealtime(301); }, true},
+        {"code check by hand",
+         [this] {
+             app->codeInput->SetText("000000");
+             TapSignIn();
+         },
+         false},
+    };
+    Backend& server = Use(PlainServer());
+    Launch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!app->phoneGroup->activeInHierarchy()) TapChangeNumber();
+        Pump(0.1);
+        RequestCode(NewPhone());
+        ASSERT_TRUE(StepUntil([&] { return Status() == "کد ارسال شد."; })) << Status();
+        const int watch = app->smsWatch;
+        c.end();
+        host.Step(30);  // past the next poll
+        EXPECT_EQ(app->smsWatch != watch, !c.stopped);
+        ASSERT_EQ(DeliverSms(server), 1);
+        EXPECT_EQ(PluginSmsConsent::take().has_value(), !c.stopped);
+        EXPECT_FALSE(app->initialized);
+        PluginSmsConsent::stop(nullptr);
+        Pump(0.2);
+    }
+}
