@@ -134,15 +134,23 @@ class Rules {
     std::vector<GrammarFinding> Run() {
         Gender();
         WordChoice();
+        Feelings();
         BeWithVerb();
         Age();
+        YearsWithoutOld();
+        ToBeforeSecondVerb();
+        NoToAfterModal();
+        WillGoingTo();
         VerbAfterHelper();
         PastForms();
+        PastWithTimeMarker();
         Agreement();
         BeAgreement();
         Articles();
         Plurals();
+        IrregularPlurals();
         Prepositions();
+        DurationsAndPartners();
         CapitalI();
         return std::move(findings);
     }
@@ -153,12 +161,15 @@ class Rules {
 
     const std::string& L(std::size_t i) const { return w.Lower(i); }
 
-    // Words i..j (inclusive) as they stand now, joined with single blanks.
+    // Words i..j (inclusive) as they stand now, joined with single blanks, for the tip's example (with
+    // "I" as it should be written, whatever the learner typed).
     std::string Span(std::size_t i, std::size_t j) const {
         std::string out;
         for (std::size_t k = i; k <= j && k < w.Size(); ++k) {
             if (!out.empty()) out += ' ';
-            out += w.Text(k);
+            std::string word = w.Text(k);
+            if (L(k) == "i" || L(k).starts_with("i'")) word.front() = 'I';
+            out += word;
         }
         return out;
     }
@@ -430,6 +441,29 @@ class Rules {
         }
     }
 
+    // "I am 25 years" → "I am 25 years old", when the sentence ends there.
+    void YearsWithoutOld() {
+        for (std::size_t i = 0; i + 3 < w.Size(); ++i) {
+            auto [subject, be] = SplitBeContraction(L(i));
+            std::size_t n = i + 1;
+            if (subject.empty() && IsBeWord(L(i + 1)) && w.Adjacent(i + 1)) {
+                subject = L(i);
+                n = i + 2;
+            }
+            const bool person = PronounPerson(subject) != Person::None && subject != "it";
+            if (!person || !IsNumberWord(L(n)) || !OneOf(L(n + 1), {"years", "year"}) || !w.Adjacent(n) ||
+                !w.Adjacent(n + 1)) {
+                continue;
+            }
+            const bool ends = n + 2 >= w.Size() || !w.Adjacent(n + 2) || L(n + 2) == "and";
+            if (!ends) continue;
+            const std::string wrong = Span(i, n + 1);
+            w.InsertAfter(n + 1, "old");
+            const std::string right = Span(i, n + 2);
+            Add(GrammarError::Age, wrong, right, tips::YearsOld(right));
+        }
+    }
+
     // ---- the verb after did/does/don't, a modal, or "to" ----
 
     static bool IsDoHelper(std::string_view h) {
@@ -475,6 +509,209 @@ class Rules {
             w.Replace(j, verb->base);
             const std::string right = Span(i, j);
             Add(GrammarError::VerbAfterHelper, wrong, right, tips::BaseAfter(w.Text(i), right));
+        }
+    }
+
+    // ---- "I am boring" (bored), "interesting in" ----
+
+    void Feelings() {
+        static constexpr std::pair<const char*, const char*> kFeelings[] = {{"boring", "bored"},
+                                                                            {"interesting", "interested"},
+                                                                            {"exciting", "excited"},
+                                                                            {"tiring", "tired"},
+                                                                            {"confusing", "confused"},
+                                                                            {"annoying", "annoyed"},
+                                                                            {"embarrassing", "embarrassed"},
+                                                                            {"frightening", "frightened"},
+                                                                            {"surprising", "surprised"},
+                                                                            {"disappointing", "disappointed"},
+                                                                            {"worrying", "worried"},
+                                                                            {"relaxing", "relaxed"},
+                                                                            {"exhausting", "exhausted"},
+                                                                            {"shocking", "shocked"},
+                                                                            {"terrifying", "terrified"}};
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            auto [subject, be] = SplitBeContraction(L(i));
+            std::size_t k = i + 1;
+            if (subject.empty() && w.Adjacent(i + 1) && IsBeWord(L(i + 1))) {
+                subject = L(i);
+                k = i + 2;
+            }
+            if (subject.empty()) continue;
+            if (OneOf(L(k), {"very", "so", "really", "too", "quite"}) && w.Adjacent(k + 1)) ++k;
+            if (!w.Adjacent(k)) continue;
+            const std::string adjective = L(k);
+            const char* feeling = nullptr;
+            for (const auto& [ing, ed] : kFeelings) {
+                if (adjective == ing) feeling = ed;
+            }
+            if (!feeling) continue;
+            const std::string& next = L(k + 1);
+            // Only about oneself ("I am boring" is nearly always "bored"), or where -ing cannot stand:
+            // "interesting in music". "He is boring" and "an interesting film" are fine.
+            const bool self = OneOf(subject, {"i", "we"}) &&
+                              (k + 1 >= w.Size() || !w.Adjacent(k + 1) ||
+                               OneOf(next, {"in", "about", "with", "at", "of", "because", "when", "today",
+                                            "now", "and", "so", "here", "there", "all", "too"}));
+            const bool interestedIn = adjective == "interesting" && next == "in" && w.Adjacent(k + 1);
+            if (!self && !interestedIn) continue;
+            const std::string wrong = Span(i, k);
+            w.Replace(k, feeling);
+            const std::string right = Span(i, k);
+            Add(GrammarError::WordChoice, wrong, right, tips::EdForFeelings(right));
+        }
+    }
+
+    // ---- "I want go" → "I want to go"; "can to swim" → "can swim"; "will going to" ----
+
+    // Verbs that are hardly ever nouns, so that "want" + one of them is surely two verbs.
+    static bool IsPlainVerb(std::string_view v) {
+        return OneOf(v, {"go",    "come",   "eat",   "buy",   "see",  "learn",    "travel",     "sleep",
+                         "speak", "become", "live",  "know",  "meet", "be",       "have",       "get",
+                         "make",  "take",   "find",  "leave", "stay", "start",    "swim",       "play",
+                         "read",  "write",  "drive", "dance", "sing", "improve",  "talk",       "say",
+                         "tell",  "ask",    "give",  "bring", "pay",  "send",     "understand", "move",
+                         "marry", "visit",  "watch", "study", "cook", "continue", "finish",     "work"});
+    }
+
+    void ToBeforeSecondVerb() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            const std::string first = L(i);
+            const bool wants =
+                OneOf(first, {"want", "wants", "wanted", "need", "needs", "needed", "decide", "decided",
+                              "hope", "hoped", "plan", "planned", "forget", "forgot", "would", "i'd"});
+            // "like" + verb only right after its subject: "it looks like rain" has no subject there.
+            const bool likes =
+                OneOf(first, {"like", "likes", "love", "loves", "hate", "hates", "prefer", "prefers"}) &&
+                i > 0 && w.Adjacent(i) && (PronounPerson(L(i - 1)) != Person::None || IsPersonNoun(L(i - 1)));
+            std::size_t v = i + 1;
+            if (OneOf(first, {"would", "i'd"})) {  // "would like go"
+                if (L(v) != "like" || !w.Adjacent(v)) continue;
+                ++v;
+            } else if (!wants && !likes) {
+                continue;
+            }
+            if (!w.Adjacent(v) || !IsPlainVerb(L(v))) continue;
+            // "I need work" and "I want work" mean the noun; "work" takes "to" only after like/love/hate.
+            if (L(v) == "work" && !likes) continue;
+            const std::string wrong = Span(i, v);
+            const std::string verbWord = w.Text(v - 1);
+            w.Insert(v, "to");
+            const std::string right = Span(i, v + 1);
+            Add(GrammarError::VerbAfterHelper, wrong, right, tips::ToBeforeVerb(verbWord, right));
+        }
+    }
+
+    void NoToAfterModal() {
+        for (std::size_t i = 0; i + 2 < w.Size(); ++i) {
+            if (!IsModalHelper(L(i)) || L(i + 1) != "to" || !w.Adjacent(i + 1) || !w.Adjacent(i + 2))
+                continue;
+            if (!VerbByBase(L(i + 2))) continue;
+            const std::string wrong = Span(i, i + 2);
+            w.Remove(i + 1);
+            const std::string right = Span(i, i + 1);
+            Add(GrammarError::VerbAfterHelper, wrong, right, tips::NoToAfterModal(w.Text(i), right));
+        }
+    }
+
+    void WillGoingTo() {
+        for (std::size_t i = 0; i + 3 < w.Size(); ++i) {
+            const Person person = PronounPerson(L(i));
+            if (person == Person::None || L(i + 1) != "will" || L(i + 2) != "going" || L(i + 3) != "to")
+                continue;
+            if (!w.Adjacent(i + 1) || !w.Adjacent(i + 2) || !w.Adjacent(i + 3)) continue;
+            const std::string wrong = Span(i, i + 3);
+            w.Replace(i + 1, BeFor(person));
+            const std::string right = Span(i, i + 3);
+            Add(GrammarError::VerbAfterHelper, wrong, right, tips::BeGoingTo(right));
+        }
+    }
+
+    // ---- "yesterday I go" → "yesterday I went" ----
+
+    void PastWithTimeMarker() {
+        std::size_t start = 0;
+        while (start < w.Size()) {
+            std::size_t end = start + 1;
+            while (end < w.Size() && !w.StartsSentence(end))
+                ++end;
+            PastInSentence(start, end);
+            start = end;
+        }
+    }
+
+    // The words of the sentence [start, end) that say it happened in the past ("yesterday",
+    // "last week", "two days ago"), or "" when it holds none or also speaks of now or the future.
+    std::string PastMarker(std::size_t start, std::size_t end) const {
+        std::string marker;
+        for (std::size_t i = start; i < end; ++i) {
+            const std::string& x = L(i);
+            if (OneOf(x, {"every", "usually", "always", "often", "now", "today", "tomorrow", "sometimes",
+                          "never", "will", "next", "going", "tonight", "currently", "since", "when", "if"}) ||
+                x.ends_with("'ll")) {
+                return {};
+            }
+            if (x == "yesterday") marker = "yesterday";
+            if (x == "last" && i + 1 < end &&
+                (OneOf(L(i + 1), {"night", "week", "weekend", "month", "year", "summer", "winter", "spring",
+                                  "autumn", "time"}) ||
+                 IsDay(L(i + 1)))) {
+                marker = "last " + L(i + 1);
+            }
+            if (x == "ago" && i > start) marker = L(i - 1) + " ago";
+        }
+        return marker;
+    }
+
+    void PastInSentence(std::size_t start, std::size_t end) {
+        const std::string marker = PastMarker(start, end);
+        if (marker.empty()) return;
+        // A subject opens a clause, or follows the time words themselves ("last week my brother …").
+        const auto opens = [this](std::size_t i) {
+            return w.StartsClause(i) ||
+                   OneOf(L(i - 1), {"yesterday", "ago", "night", "week", "weekend", "month", "year", "summer",
+                                    "winter", "spring", "autumn", "time"}) ||
+                   IsDay(L(i - 1));
+        };
+        for (std::size_t i = start; i + 1 < end; ++i) {
+            std::size_t subjectEnd = i;
+            const Person person = PronounPerson(L(i));
+            if (person == Person::None) {
+                if (!((IsPossessive(L(i)) || L(i) == "the") && opens(i) && IsPersonNoun(L(i + 1)) &&
+                      w.Adjacent(i + 1))) {
+                    continue;
+                }
+                subjectEnd = i + 1;
+            } else if (i > 0 &&
+                       (IsDoHelper(L(i - 1)) || IsModalHelper(L(i - 1)) || AllowsPlainVerb(L(i - 1)))) {
+                continue;  // "did you go", "let him go"
+            } else if ((L(i) == "you" || L(i) == "it") && !opens(i)) {
+                continue;
+            }
+            const std::size_t v = subjectEnd + 1;
+            if (v >= end || !w.Adjacent(v)) continue;
+            const std::string verb = L(v);
+            std::string past;
+            if (verb == "am" || verb == "is") {
+                past = "was";
+            } else if (verb == "are") {
+                past = "were";
+            } else if (const VerbForms* f = VerbByBase(verb); f && f->past != f->base && verb != "have") {
+                past = f->past;
+            } else if (const VerbForms* t = VerbByThird(verb); t && t->past != t->base) {
+                past = t->past;
+            } else if (verb == "have" || verb == "has") {
+                // "I have a car" may stay true today; only "have" + a meal or an event is past for sure.
+                if (!OneOf(L(v + 1), {"breakfast", "lunch", "dinner", "a", "an", "fun"})) continue;
+                past = "had";
+            } else {
+                continue;
+            }
+            const std::string wrong = Span(i, v);
+            w.Replace(v, past);
+            const std::string right = Span(i, v);
+            Add(GrammarError::PastForm, wrong, right, tips::PastWithMarker(marker, right));
+            return;  // the first verb of the sentence; later ones are often right ("… and now I am")
         }
     }
 
@@ -802,6 +1039,55 @@ class Rules {
             const std::string right = Span(i, k);
             Add(GrammarError::Plural, wrong, right,
                 tips::PluralAfter(q == "of" ? Span(i - 1, i) : w.Text(i), right));
+        }
+    }
+
+    void IrregularPlurals() {
+        static constexpr std::tuple<const char*, const char*, const char*> kWrong[] = {
+            {"childs", "child", "children"}, {"childrens", "child", "children"},
+            {"mans", "man", "men"},          {"womans", "woman", "women"},
+            {"mens", "man", "men"},          {"womens", "woman", "women"},
+            {"foots", "foot", "feet"},       {"tooths", "tooth", "teeth"},
+            {"knifes", "knife", "knives"},   {"wifes", "wife", "wives"},
+            {"lifes", "life", "lives"},      {"leafs", "leaf", "leaves"},
+            {"fishs", "fish", "fish"},       {"sheeps", "sheep", "sheep"},
+            {"gooses", "goose", "geese"}};
+        for (std::size_t i = 0; i < w.Size(); ++i) {
+            for (const auto& [wrong, singular, right] : kWrong) {
+                if (L(i) != wrong) continue;
+                w.Replace(i, right);
+                Add(GrammarError::Plural, wrong, right, tips::IrregularPlural(singular, right));
+                break;
+            }
+        }
+    }
+
+    // ---- "since 5 years", "married with", "in the weekend" ----
+
+    void DurationsAndPartners() {
+        for (std::size_t i = 0; i + 2 < w.Size(); ++i) {
+            const std::string& a = L(i);
+            const std::string& b = L(i + 1);
+            const std::string& c = L(i + 2);
+            if (!w.Adjacent(i + 1) || !w.Adjacent(i + 2)) continue;
+            if (a == "since" && (IsNumberWord(b) || OneOf(b, {"a", "an", "few"})) &&
+                OneOf(c, {"year", "years", "month", "months", "week", "weeks", "day", "days", "hour", "hours",
+                          "minute", "minutes"}) &&
+                L(i + 3) != "ago") {
+                const std::string wrong = Span(i, i + 2);
+                w.Replace(i, "for");
+                Add(GrammarError::Preposition, wrong, Span(i, i + 2), tips::ForDuration(Span(i, i + 2)));
+            } else if (a == "married" && b == "with" && (IsPossessive(c) || OneOf(c, {"a", "an", "the"})) &&
+                       IsPersonNoun(L(i + 3)) &&
+                       !OneOf(L(i + 3), {"son", "daughter", "child", "kid", "baby", "children", "kids"})) {
+                const std::string wrong = Span(i, i + 3);
+                w.Replace(i + 1, "to");
+                Add(GrammarError::Preposition, wrong, Span(i, i + 3), tips::MarriedTo(Span(i, i + 3)));
+            } else if (a == "in" && b == "the" && c == "weekend") {
+                const std::string wrong = Span(i, i + 2);
+                w.Replace(i, "at");
+                Add(GrammarError::Preposition, wrong, Span(i, i + 2), tips::AtTheWeekend());
+            }
         }
     }
 

@@ -136,6 +136,45 @@ std::string ExtraPronoun(Words example) {
     return Join(
         {"وقتی فاعل را گفته‌ایم، دیگر ضمیر لازم نیست: ", example});
 }
+std::string ToBeforeVerb(Words verb, Words example) {
+    return Join({"بعد از ", verb, " فعل دوم با to می‌آید: ", example});
+}
+std::string NoToAfterModal(Words modal, Words example) {
+    return Join({"بعد از ", modal, " حرف to نمی‌آید: ", example});
+}
+std::string BeGoingTo(Words example) {
+    return Join({"برای برنامه‌ی آینده می‌گوییم am/is/are going to: ", example});
+}
+std::string PastWithMarker(Words marker, Words example) {
+    return Join({"با ", marker,
+                 " کار در گذشته انجام شده و فعل گذشته می‌آید: ", example});
+}
+std::string IrregularPlural(Words singular, Words plural) {
+    return Join({"جمع ", singular, " بی‌قاعده است: ", plural});
+}
+std::string EdForFeelings(Words example) {
+    return Join(
+        {"برای احساس خودمان صفت ed- به کار می‌رود (ing- یعنی چیزی که آن احساس "
+         "را "
+         "می‌دهد): ",
+         example});
+}
+std::string YearsOld(Words example) {
+    return Join({"برای سن می‌گوییم years old: ", example});
+}
+std::string ForDuration(Words example) {
+    return Join(
+        {"برای مدت زمان از for استفاده می‌کنیم؛ since برای زمان "
+         "شروع "
+         "است: ",
+         example});
+}
+std::string MarriedTo(Words example) {
+    return Join({"می‌گوییم married to (با کسی ازدواج کرده): ", example});
+}
+std::string AtTheWeekend() {
+    return Join({"برای آخر هفته می‌گوییم at the weekend (یا on the weekend)."});
+}
 std::string CapitalI() {
     return Join({"ضمیر I (من) همیشه با حرف بزرگ نوشته می‌شود."});
 }

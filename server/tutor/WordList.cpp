@@ -191,6 +191,16 @@ void WordList::Insert(std::size_t i, std::string_view lowerWord) {
     words.insert(words.begin() + static_cast<std::ptrdiff_t>(i), std::move(inserted));
 }
 
+void WordList::InsertAfter(std::size_t i, std::string_view lowerWord) {
+    Word inserted{std::string(lowerWord), std::string(lowerWord), " "};
+    if (i + 1 >= words.size()) {
+        words.push_back(std::move(inserted));
+        return;
+    }
+    // The separator after word i stays in front of the word that follows it, now after the new word.
+    words.insert(words.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(inserted));
+}
+
 void WordList::Remove(std::size_t i) {
     const bool carriedCapital = StartsSentence(i) && IsCapitalised(words.at(i).text);
     std::string before = std::move(words[i].before);

@@ -37,6 +37,8 @@ class WordList {
     void Replace(std::size_t i, std::string_view lowerWord);
     // Puts a word before word i (or at the end when i == Size()), carrying a sentence capital over.
     void Insert(std::size_t i, std::string_view lowerWord);
+    // Puts a word right after word i, before whatever punctuation follows it ("years." → "years old.").
+    void InsertAfter(std::size_t i, std::string_view lowerWord);
     // Drops word i and the separator before it; a removed sentence capital passes to the next word.
     void Remove(std::size_t i);
     // Collapses runs of blanks between words into one.

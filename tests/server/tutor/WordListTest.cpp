@@ -43,6 +43,13 @@ TEST(WordList, EditsKeepCapitalsAndSpacing) {
     remove.Remove(3);
     EXPECT_EQ(remove.Render(), "Better. my mother is here");
 
+    WordList after("I am 25 years, and you?");
+    after.InsertAfter(3, "old");
+    EXPECT_EQ(after.Render(), "I am 25 years old, and you?");
+    WordList last("I am 25 years.");
+    last.InsertAfter(3, "old");
+    EXPECT_EQ(last.Render(), "I am 25 years old.");
+
     WordList blanks("a  b   c");
     blanks.CollapseBlanks();
     EXPECT_EQ(blanks.Render(), "a b c");
