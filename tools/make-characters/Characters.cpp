@@ -104,17 +104,18 @@ Part Torso(Vector3 centre, const std::vector<Vector3>& rings, int nu = 48, int n
 FaceStyle StyleWith(Builder& b, const std::string& prefix, Color skin, Color lip, Color iris, Color brow) {
     FaceStyle s;
     s.Skin = b.Material(prefix + "Skin", skin);
-    s.Lip = b.Material(prefix + "Lips", lip);
-    s.MouthInside = b.Material(prefix + "MouthInside", {0.36f, 0.09f, 0.12f});
-    s.Tongue = b.Material(prefix + "Tongue", {0.86f, 0.46f, 0.50f});
-    s.Teeth = b.Material(prefix + "Teeth", {0.98f, 0.97f, 0.94f});
+    // Thin pieces are seen from both sides as they bend with the expressions.
+    s.Lip = b.Material(prefix + "Lips", lip, false, true);
+    s.MouthInside = b.Material(prefix + "MouthInside", {0.36f, 0.09f, 0.12f}, false, true);
+    s.Tongue = b.Material(prefix + "Tongue", {0.86f, 0.46f, 0.50f}, false, true);
+    s.Teeth = b.Material(prefix + "Teeth", {0.98f, 0.97f, 0.94f}, false, true);
     s.Sclera = b.Material(prefix + "EyeWhite", {0.99f, 0.99f, 0.99f});
     s.Iris = b.Material(prefix + "Iris", iris);
     s.Pupil = b.Material(prefix + "Pupil", {0.07f, 0.05f, 0.08f});
     s.Highlight = b.Material(prefix + "EyeHighlight", {1, 1, 1}, true);
-    s.Brow = b.Material(prefix + "Brows", brow);
-    s.Lash = b.Material(prefix + "Lashes", {0.12f, 0.08f, 0.09f});
-    s.BlushMaterial = b.Material(prefix + "Blush", {0.98f, 0.52f, 0.56f, 0.42f}, false, false, true);
+    s.Brow = b.Material(prefix + "Brows", brow, false, true);
+    s.Lash = b.Material(prefix + "Lashes", {0.12f, 0.08f, 0.09f}, false, true);
+    s.BlushMaterial = b.Material(prefix + "Blush", {0.98f, 0.52f, 0.56f, 0.42f}, false, true, true);
     return s;
 }
 

@@ -97,7 +97,7 @@ std::vector<FacePiece> BuildFace(const FaceParams& p, const FaceStyle& s) {
         // Upper lid: covers the eye from the top down to its edge.
         float cover =
             std::clamp(0.1f + 0.9f * p.Blink[i] + 0.25f * p.Squint[i] - 0.1f * p.Wide[i], 0.0f, 1.0f);
-        Vector3 lr = er * 1.16f;
+        Vector3 lr{er.x * 1.12f, er.y * 1.12f, er.z * 1.25f};
         auto edgeY = [&](float sAcross) {
             float base = e.y + er.y * (1 - 2 * cover);
             return base + er.y * 0.22f * (1 - sAcross * sAcross) * (1 - cover) - er.y * 0.12f * cover;
@@ -117,14 +117,14 @@ std::vector<FacePiece> BuildFace(const FaceParams& p, const FaceStyle& s) {
             },
             e));
         // Lower lid, raised by a squint.
-        float lower = std::clamp(0.04f + 0.32f * p.Squint[i] + 0.16f * p.CheekSquint[i] + 0.06f * p.Smile[i],
+        float lower = std::clamp(0.0f + 0.32f * p.Squint[i] + 0.16f * p.CheekSquint[i] + 0.06f * p.Smile[i],
                                  0.0f, 0.6f);
         head.Append(Grid(
             16, 4,
             [&](float u, float v) {
                 float sa = u * 2 - 1;
                 float bottom = e.y - lr.y;
-                float edge = bottom + 2 * er.y * lower + er.y * 0.1f * (1 - sa * sa);
+                float edge = bottom + 2 * er.y * lower + er.y * 0.04f * (1 - sa * sa);
                 return lidPoint(sa, bottom + (edge - bottom) * v);
             },
             e));
@@ -191,25 +191,41 @@ std::vector<FacePiece> BuildFace(const FaceParams& p, const FaceStyle& s) {
         return Vector3{x, y, FrontZ(s, x, y) - lift - pout * bulge(sa)};
     };
     constexpr int N = 20;
+    // The lips are a band round the opening, thicker in the middle; each outer point lies away from the
+    // mouth's centre so that the band never folds across the opening at the corners.
+    const float centreY = base(0);
+    auto outward = [&](Vector3 p, float thick) {
+        Vector2 d{(p.x - mx) * 0.35f, p.y - centreY};
+        float len = d.Magnitude();
+        if (len < 1e-6f) d = {0, 1}, len = 1;
+        return Vector3{p.x + d.x / len * thick, p.y + d.y / len * thick, p.z};
+    };
     std::vector<Vector3> innerLoop, outerLoop;
     for (int k = 0; k <= N; ++k) {  // upper contour, right corner to left
         float sa = -1 + 2 * float(k) / N;
-        float thick = 0.0030f * std::sqrt(std::max(0.0f, 1 - sa * sa)) + 0.0007f;
-        innerLoop.push_back(at(mouthX(sa), upper(sa), 0.0022f, sa));
+        float thick = 0.0030f * std::sqrt(std::max(0.0f, 1 - sa * sa)) + 0.0008f;
         float bow = 0.0009f * std::exp(-std::pow((std::fabs(sa) - 0.32f) / 0.18f, 2.0f));  // the cupid's bow
-        outerLoop.push_back(at(mouthX(sa * 1.06f), upper(sa) + thick + bow, 0.0022f, sa));
+        Vector3 p = at(mouthX(sa), upper(sa), 0.0022f, sa);
+        innerLoop.push_back(p);
+        outerLoop.push_back(outward(p, thick + bow));
     }
     for (int k = N - 1; k >= 1; --k) {  // lower contour, left to right
         float sa = -1 + 2 * float(k) / N;
-        float thick = 0.0044f * std::sqrt(std::max(0.0f, 1 - sa * sa)) + 0.0007f;
-        innerLoop.push_back(at(mouthX(sa), lowerY(sa), 0.0022f, sa));
-        outerLoop.push_back(at(mouthX(sa * 1.06f), lowerY(sa) - thick, 0.0022f, sa));
+        float thick = 0.0044f * std::sqrt(std::max(0.0f, 1 - sa * sa)) + 0.0008f;
+        Vector3 p = at(mouthX(sa), lowerY(sa), 0.0022f, sa);
+        innerLoop.push_back(p);
+        outerLoop.push_back(outward(p, thick));
     }
     Part lips = Band(innerLoop, outerLoop, true, Front);
-    std::vector<Vector3> insideLoop;
-    for (const Vector3& v : innerLoop)
-        insideLoop.push_back({v.x, v.y, v.z + 0.0012f});
-    Part inside = Fan(insideLoop, at(mx, (upper(0) + lowerY(0)) / 2, 0.0008f, 0), Front);
+    // The opening is filled column by column (upper and lower contour at the same place across), which
+    // stays correct however the corners curl.
+    std::vector<Vector3> insideTop, insideBottom;
+    for (int k = 0; k <= N; ++k) {
+        float sa = -1 + 2 * float(k) / N;
+        insideTop.push_back(at(mouthX(sa), upper(sa), 0.0010f, sa));
+        insideBottom.push_back(at(mouthX(sa), lowerY(sa), 0.0010f, sa));
+    }
+    Part inside = Band(insideBottom, insideTop, false, Front);
     std::vector<Vector3> tongueLoop;
     for (int k = 0; k <= 16; ++k) {
         float a = float(k) / 16 * 2 * Pi;
@@ -218,21 +234,19 @@ std::vector<FacePiece> BuildFace(const FaceParams& p, const FaceStyle& s) {
         tongueLoop.push_back(at(x, y, 0.0012f, 0));
     }
     Part tongue = Fan(tongueLoop, at(mx, lowerY(0) + 0.35f * low, 0.0012f, 0), Front);
+    // Upper teeth only: a band under the upper lip that never reaches past the middle of the opening.
     Part teeth;
     {
-        std::vector<Vector3> top, bottom, lowTop, lowBottom;
+        std::vector<Vector3> top, bottom;
         for (int k = 0; k <= 12; ++k) {
-            float sa = (-1 + 2 * float(k) / 12) * 0.72f;
+            float sa = (-1 + 2 * float(k) / 12) * 0.7f;
             float x = mouthX(sa);
-            float th = std::min(0.34f * h, 0.0062f) * bulge(sa / 0.72f * 0.9f);
+            float middle = (upper(sa) + lowerY(sa)) / 2;
+            float edge = std::max(upper(sa) - std::min(0.3f * h, 0.0055f), middle);
             top.push_back(at(x, upper(sa) - 0.0002f, 0.0016f, sa));
-            bottom.push_back(at(x, upper(sa) - th, 0.0016f, sa));
-            float lh = std::min(0.16f * h, 0.0035f) * bulge(sa / 0.72f * 0.9f);
-            lowTop.push_back(at(x, lowerY(sa) + lh, 0.0016f, sa));
-            lowBottom.push_back(at(x, lowerY(sa) + 0.0002f, 0.0016f, sa));
+            bottom.push_back(at(x, std::min(edge, upper(sa) - 0.0003f), 0.0016f, sa));
         }
         teeth.Append(Band(bottom, top, false, Front));
-        teeth.Append(Band(lowBottom, lowTop, false, Front));
     }
 
     // -- Blush --------------------------------------------------------------------------------------------
@@ -266,8 +280,15 @@ std::vector<FacePiece> BuildFace(const FaceParams& p, const FaceStyle& s) {
     out.push_back({"Mouth", s.Tongue, std::move(tongue)});
     out.push_back({"Teeth", s.Teeth, std::move(teeth)});
     if (s.Blush) out.push_back({"Cheeks", s.BlushMaterial, std::move(blush)});
-    for (FacePiece& piece : out)
-        piece.Geometry.ComputeNormals();
+    // Rounded surfaces get smooth normals; the flat features (lips, mouth, teeth, brows, lashes, iris and
+    // blush) face the viewer, so that their shading never depends on how a fan happens to wind.
+    for (FacePiece& piece : out) {
+        if (&piece == &out[0] || &piece == &out[1]) {
+            piece.Geometry.ComputeNormals();
+        } else {
+            piece.Geometry.Normals.assign(piece.Geometry.Count(), Vector3{0, 0.25f, -1}.Normalized());
+        }
+    }
     return out;
 }
 
