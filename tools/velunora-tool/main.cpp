@@ -12,16 +12,14 @@
 
 namespace {
 
+// One command per entry: its synopsis, then its help indented below, so long synopses stay readable.
 void PrintHelp(std::FILE* out) {
     std::fprintf(out,
                  "usage: velunora-tool [--data-dir DIR] [--resources DIR] COMMAND [ARGS...]\n\ncommands:\n");
-    std::size_t width = 4;
-    for (const auto& [name, command] : tool::Registry::All())
-        width = std::max(width, name.size() + 1 + command.usage.size());
-    std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), "help", "list the commands");
+    std::fprintf(out, "  help\n      list the commands\n");
     for (const auto& [name, command] : tool::Registry::All()) {
         std::string synopsis = command.usage.empty() ? name : name + " " + command.usage;
-        std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), synopsis.c_str(), command.help.c_str());
+        std::fprintf(out, "  %s\n      %s\n", synopsis.c_str(), command.help.c_str());
     }
 }
 
