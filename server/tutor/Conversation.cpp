@@ -1,5 +1,7 @@
 #include "server/tutor/Conversation.h"
 
+#include "server/tutor/Corrector.h"
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -82,7 +84,9 @@ Conversation::Conversation(const TutorRequest& request, const DialogueData& data
     for (const ChatTurn& turn : request.messages) {
         if (turn.role != "user") continue;
         if (learner.empty()) hash = Variety::Hash(turn.content, hash);
-        learner.emplace_back(turn.content);
+        // Follow-ups are built from the learner's words as they should be ("I will going to travel" gives
+        // "travel", not "going to travel").
+        learner.emplace_back(Corrector::Check(turn.content).corrected);
     }
     tutorName = Clean(request.characterName, 40);
     if (tutorName.empty()) tutorName = "Vela";

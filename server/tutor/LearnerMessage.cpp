@@ -278,6 +278,8 @@ QuestionToTutor LearnerMessage::AsksTutor() const {
              "are you an ai", "are you a computer", "are you a bot"})) {
         return QuestionToTutor::AreYouReal;
     }
+    if (any({"can you help", "could you help", "help me", "i need help", "please help"}))
+        return QuestionToTutor::Help;
     if (any({"what about you", "and you", "how about you", "do you like", "do you love", "do you enjoy",
              "what do you like", "your favourite", "your favorite", "do you have", "have you ever",
              "what do you think", "do you prefer"}) ||

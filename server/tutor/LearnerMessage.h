@@ -18,6 +18,7 @@ enum class QuestionToTutor : int {
     WhereFrom,
     HowOld,
     AreYouReal,
+    Help,
     AboutYou,
     Other
 };

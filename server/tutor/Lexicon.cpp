@@ -154,8 +154,16 @@ constexpr const char* kRegular[] = {
 constexpr const char* kDoubledFinal[] = {"stop",   "plan", "shop",  "chat",   "drop", "jog",  "hug", "prefer",
                                          "travel", "fit",  "admit", "regret", "skip", "grab", "nod"};
 
+// The tutor asks thousands of these per reply: the long lists are hashed once, the short ones compared
+// as string_views (no strlen).
+template <const auto& list>
+bool InSet(std::string_view word) {
+    static const std::unordered_set<std::string_view> set(std::begin(list), std::end(list));
+    return set.contains(word);
+}
+
 bool InList(std::string_view word, const auto& list) {
-    for (const char* item : list) {
+    for (const std::string_view item : list) {
         if (word == item) return true;
     }
     return false;
@@ -236,7 +244,7 @@ const VerbIndex& Verbs() {
 }
 
 // Jobs and roles: "I am student" lacks its article.
-constexpr const char* kRoles[] = {
+constexpr std::string_view kRoles[] = {
     "student",    "teacher",     "doctor",      "engineer",      "nurse",      "driver",       "programmer",
     "developer",  "designer",    "lawyer",      "manager",       "worker",     "farmer",       "artist",
     "actor",      "actress",     "singer",      "writer",        "dentist",    "pilot",        "waiter",
@@ -251,7 +259,7 @@ constexpr const char* kRoles[] = {
 };
 
 // Things people have, want or need; "I have car" lacks its article.
-constexpr const char* kThings[] = {
+constexpr std::string_view kThings[] = {
     "car",        "house",         "apartment", "brother",     "sister",      "son",         "daughter",
     "dog",        "cat",           "bird",      "pet",         "job",         "question",    "problem",
     "idea",       "computer",      "laptop",    "phone",       "bike",        "bicycle",     "boyfriend",
@@ -269,7 +277,7 @@ constexpr const char* kThings[] = {
 };
 
 // Countable nouns whose plural a number or "many" asks for.
-constexpr const char* kCountable[] = {
+constexpr std::string_view kCountable[] = {
     "student",   "teacher",    "doctor",   "engineer", "nurse",     "driver",     "friend",     "neighbour",
     "neighbor",  "child",      "kid",      "baby",     "boy",       "girl",       "man",        "woman",
     "person",    "brother",    "sister",   "son",      "daughter",  "cousin",     "uncle",      "aunt",
@@ -300,7 +308,7 @@ constexpr const char* kCountable[] = {
 };
 
 // Places "there is" may introduce with an article ("there is park near my house").
-constexpr const char* kPlaces[] = {
+constexpr std::string_view kPlaces[] = {
     "park",  "hospital", "bank",        "library",  "museum",  "station",  "hotel",  "restaurant",
     "cafe",  "shop",     "supermarket", "pharmacy", "mosque",  "church",   "cinema", "bridge",
     "river", "lake",     "garden",      "mall",     "bakery",  "bus stop", "market", "gym",
@@ -325,26 +333,26 @@ constexpr std::pair<const char*, const char*> kIrregularPlurals[] = {
     {"businesswoman", "businesswomen"},
 };
 
-constexpr const char* kFemale[] = {
+constexpr std::string_view kFemale[] = {
     "mother",          "mom",           "mum",         "mommy",         "sister",        "wife",
     "daughter",        "aunt",          "grandmother", "grandma",       "girlfriend",    "girl",
     "woman",           "lady",          "niece",       "queen",         "actress",       "waitress",
     "bride",           "granddaughter", "stepmother",  "stepsister",    "mother-in-law", "sister-in-law",
     "daughter-in-law", "housewife",     "princess",    "businesswoman", "grandmom",
 };
-constexpr const char* kMale[] = {
+constexpr std::string_view kMale[] = {
     "father",      "dad",           "daddy",          "brother",    "husband",  "son",
     "uncle",       "grandfather",   "grandpa",        "boyfriend",  "boy",      "man",
     "gentleman",   "nephew",        "king",           "groom",      "grandson", "stepfather",
     "stepbrother", "father-in-law", "brother-in-law", "son-in-law", "prince",   "businessman",
 };
-constexpr const char* kNeutralPersons[] = {
+constexpr std::string_view kNeutralPersons[] = {
     "friend",    "teacher",  "student", "doctor",  "boss",   "neighbour", "neighbor", "colleague",
     "classmate", "cousin",   "child",   "baby",    "kid",    "roommate",  "partner",  "manager",
     "nurse",     "engineer", "driver",  "dentist", "family", "teammate",  "coach",
 };
 
-constexpr const char* kAdjectives[] = {
+constexpr std::string_view kAdjectives[] = {
     "big",       "small",     "little",    "new",       "old",       "good",     "nice",        "great",
     "bad",       "young",     "beautiful", "pretty",    "large",     "long",     "short",       "tall",
     "happy",     "busy",      "cheap",     "expensive", "favourite", "favorite", "interesting", "boring",
@@ -356,7 +364,7 @@ constexpr const char* kAdjectives[] = {
     "amazing",   "excellent", "perfect",
 };
 
-constexpr const char* kNumbers[] = {
+constexpr std::string_view kNumbers[] = {
     "two",      "three",    "four",    "five",     "six",      "seven",   "eight",   "nine",
     "ten",      "eleven",   "twelve",  "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
     "eighteen", "nineteen", "twenty",  "thirty",   "forty",    "fifty",   "sixty",   "seventy",
@@ -390,16 +398,16 @@ const VerbForms* VerbByWrongPast(std::string_view word) {
 }
 
 bool IsRoleNoun(std::string_view word) {
-    return InList(word, kRoles);
+    return InSet<kRoles>(word);
 }
 bool IsThingNoun(std::string_view word) {
-    return InList(word, kThings);
+    return InSet<kThings>(word);
 }
 bool IsPlaceNoun(std::string_view word) {
     return InList(word, kPlaces);
 }
 bool IsCountableNoun(std::string_view word) {
-    return InList(word, kCountable);
+    return InSet<kCountable>(word);
 }
 
 std::string Plural(std::string_view noun) {
@@ -439,17 +447,17 @@ std::string_view Article(std::string_view word) {
 }
 
 Gender PersonGender(std::string_view word) {
-    if (InList(word, kFemale)) return Gender::Female;
-    if (InList(word, kMale)) return Gender::Male;
+    if (InSet<kFemale>(word)) return Gender::Female;
+    if (InSet<kMale>(word)) return Gender::Male;
     return Gender::None;
 }
 
 bool IsPersonNoun(std::string_view word) {
-    return PersonGender(word) != Gender::None || InList(word, kNeutralPersons);
+    return PersonGender(word) != Gender::None || InSet<kNeutralPersons>(word);
 }
 
 bool IsKnownPlace(std::string_view word) {
-    static constexpr const char* kPlaces[] = {
+    static constexpr std::string_view kPlaces[] = {
         "iran",       "tehran",  "shiraz",    "isfahan",     "tabriz",   "mashhad", "rasht",      "kerman",
         "yazd",       "ahvaz",   "karaj",     "qom",         "kish",     "hamedan", "kermanshah", "urmia",
         "zanjan",     "sari",    "gorgan",    "bandar",      "abbas",    "ardabil", "qazvin",     "kashan",
@@ -464,43 +472,43 @@ bool IsKnownPlace(std::string_view word) {
 }
 
 bool IsAdjective(std::string_view word) {
-    return InList(word, kAdjectives);
+    return InSet<kAdjectives>(word);
 }
 
 bool IsFrequencyAdverb(std::string_view word) {
-    static constexpr const char* kAdverbs[] = {
+    static constexpr std::string_view kAdverbs[] = {
         "always",    "usually", "often",  "sometimes", "never", "rarely", "seldom", "normally",
         "generally", "also",    "really", "still",     "just",  "only",   "even",   "often"};
     return InList(word, kAdverbs);
 }
 
 bool IsDay(std::string_view word) {
-    static constexpr const char* kDays[] = {"monday", "tuesday",  "wednesday", "thursday",
-                                            "friday", "saturday", "sunday"};
+    static constexpr std::string_view kDays[] = {"monday", "tuesday",  "wednesday", "thursday",
+                                                 "friday", "saturday", "sunday"};
     if (EndsWith(word, "s")) word.remove_suffix(1);
     return InList(word, kDays);
 }
 
 bool IsMonth(std::string_view word) {
-    static constexpr const char* kMonths[] = {"january",   "february", "march",    "april",
-                                              "may",       "june",     "july",     "august",
-                                              "september", "october",  "november", "december"};
+    static constexpr std::string_view kMonths[] = {"january",   "february", "march",    "april",
+                                                   "may",       "june",     "july",     "august",
+                                                   "september", "october",  "november", "december"};
     return InList(word, kMonths);
 }
 
 bool IsSeason(std::string_view word) {
-    static constexpr const char* kSeasons[] = {"spring", "summer", "autumn", "fall", "winter"};
+    static constexpr std::string_view kSeasons[] = {"spring", "summer", "autumn", "fall", "winter"};
     return InList(word, kSeasons);
 }
 
 bool IsModal(std::string_view word) {
-    static constexpr const char* kModals[] = {"can",  "could", "will",  "would", "should",
-                                              "must", "may",   "might", "shall"};
+    static constexpr std::string_view kModals[] = {"can",  "could", "will",  "would", "should",
+                                                   "must", "may",   "might", "shall"};
     return InList(word, kModals);
 }
 
 bool IsPossessive(std::string_view word) {
-    static constexpr const char* kPossessives[] = {"my", "your", "his", "her", "its", "our", "their"};
+    static constexpr std::string_view kPossessives[] = {"my", "your", "his", "her", "its", "our", "their"};
     return InList(word, kPossessives);
 }
 
@@ -513,8 +521,8 @@ bool IsPluralNumber(std::string_view word) {
     if (InList(word, kNumbers)) return true;
     // "twenty-five", but not "two-letter".
     const std::size_t dash = word.find('-');
-    static constexpr const char* kUnits[] = {"one", "two",   "three", "four", "five",
-                                             "six", "seven", "eight", "nine"};
+    static constexpr std::string_view kUnits[] = {"one", "two",   "three", "four", "five",
+                                                  "six", "seven", "eight", "nine"};
     return dash != std::string_view::npos && InList(word.substr(0, dash), kNumbers) &&
            InList(word.substr(dash + 1), kUnits);
 }

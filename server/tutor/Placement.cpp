@@ -105,7 +105,8 @@ std::string LevelFor(const Evidence& e, double errorRate) {
 
 std::string SummaryFor(const std::string& level) {
     if (level == "A1")
-        return "شروع خیلی خوبی بود! با جمله‌های کوتاه و ساده منظورت را می‌رسانی "
+        return "شروع خیلی خوبی بود! با جمله‌های کوتاه و ساده منظورت را "
+               "می‌رسانی "
                "و "
                "با "
                "تمرین "
@@ -114,7 +115,8 @@ std::string SummaryFor(const std::string& level) {
                "زود "
                "پیشرفت می‌کنی.";
     if (level == "A2")
-        return "آفرین! درباره‌ی کارهای روزمره‌ات راحت حرف می‌زنی و "
+        return "آفرین! درباره‌ی کارهای روزمره‌ات راحت حرف می‌زنی "
+               "و "
                "حالا "
                "وقت "
                "آن "
@@ -138,7 +140,8 @@ std::string SummaryFor(const std::string& level) {
                "راحت "
                "حرف "
                "می‌زنی.";
-    return "فوق‌العاده بود! انگلیسی‌ات روان، دقیق و پرواژه است و "
+    return "فوق‌العاده بود! انگلیسی‌ات روان، دقیق و پرواژه است "
+           "و "
            "تقریباً "
            "هر "
            "موضوعی "

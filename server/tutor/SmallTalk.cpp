@@ -38,6 +38,8 @@ bool SmallTalk::AnswerAboutTutor(const Conversation& c, const LearnerMessage& m,
             return out.Say(c.Line("how_old", v), "how_old");
         case QuestionToTutor::AreYouReal:
             return out.Say(c.Line("are_you_real", v), "are_you_real");
+        case QuestionToTutor::Help:
+            return out.Say(c.Line("help_offer", v), "help_offer");
         case QuestionToTutor::AboutYou:
             if (aboutMe && out.Say(*aboutMe, "about_me")) return true;
             return out.Say(c.Line("about_you", v), "about_you");

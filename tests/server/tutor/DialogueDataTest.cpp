@@ -118,7 +118,8 @@ TEST(DialogueData, HasEveryLineTheTutorAsksFor) {
                              "placement_closing",
                              "placement_closing_praise",
                              "placement_done",
-                             "english_please"}) {
+                             "english_please",
+                             "help_offer"}) {
         EXPECT_TRUE(d.HasLine(name)) << name;
     }
     for (const char* pattern : {"like", "like_to", "dislike", "went", "going_to", "want", "student", "job",

@@ -78,6 +78,36 @@ TEST(Placement, AdvancedLearner) {
     EXPECT_TRUE(HasPersian(r.summary_fa));
 }
 
+// Recognised speech has no capitals and no punctuation: each answer reads as one long sentence.
+TEST(Placement, SpokenAnswersWithoutPunctuation) {
+    const PlacementResult beginner = AssessPlacement(Transcript({
+        "hello my name is ali i am from tehran",
+        "i wake up i go work i eat lunch i sleep",
+        "i go park with my friend",
+        "i go to travel",
+        "i like city because is big",
+        "i think internet is good",
+        "if i am rich i buy big car",
+    }));
+    EXPECT_TRUE(beginner.cefr_level == "A1" || beginner.cefr_level == "A2") << beginner.cefr_level;
+    const PlacementResult advanced = AssessPlacement(Transcript({
+        "my name is dariush and i was born in tabriz although i have lived in tehran for most of my adult "
+        "life",
+        "last weekend we drove up to the mountains hiked for several hours and had a wonderful picnic beside "
+        "a "
+        "frozen waterfall",
+        "next month i am going to attend a conference in istanbul where i will present our latest "
+        "sustainable "
+        "housing project",
+        "in my opinion the most effective way to learn a language is to immerse yourself in it whether "
+        "through "
+        "podcasts novels or conversations",
+        "if i could live anywhere i would probably choose vancouver since it combines a vibrant city with "
+        "breathtaking nature",
+    }));
+    EXPECT_TRUE(advanced.cefr_level == "B2" || advanced.cefr_level == "C1") << advanced.cefr_level;
+}
+
 TEST(Placement, ReadsOnlyTheLearnersTurns) {
     std::vector<ChatTurn> t = Transcript({"yes", "no"});
     t.push_back({"assistant",
