@@ -573,9 +573,9 @@ CharacterFile MakeArman() {
         b.Mesh(node == browL ? "Brow.L_Mesh" : "Brow.R_Mesh", node,
                {{Tube(path, 0.0048f, 0.0026f, 10), style.Brow}});
     }
-    for (auto [node, x] : {std::pair{cheekL, 0.048f}, std::pair{cheekR, -0.048f}})
-        b.Mesh(node == cheekL ? "Cheek.L_Mesh" : "Cheek.R_Mesh", node,
-               {{Ellipsoid(front(x, -0.028f, -0.0015f), {0.016f, 0.011f, 0.0035f}, 14, 10), skin}});
+    // The cheek bones carry no mesh of their own: on a realistic face a visible cheek piece reads as a
+    // patch, and the smile already shows in the lips and brows.
+    (void)cheekL, (void)cheekR;
     Part noseShape = Ellipsoid(front(0, -0.012f, 0.006f), {0.0105f, 0.020f, 0.011f}, 16, 12);
     noseShape.Append(Ellipsoid(front(0, -0.025f, 0.009f), {0.013f, 0.0085f, 0.009f}, 16, 10));
     b.Mesh("Nose_Mesh", nose, {{noseShape, skin}});
