@@ -200,7 +200,11 @@ void TutorApp::Start() {
     if (host == nullptr) throw engine::InvalidOperation("the app was started without a host");
     host->SetOrientation(engine::ScreenOrientation::Portrait);
     Theme::UseSettings(&Settings());
-    Theme::Load(Settings().GetText(Theme::SettingKey, "dark"));
+    if (options.Theme.empty()) {
+        Theme::Load(Settings().GetText(Theme::SettingKey, "dark"));
+    } else {
+        Theme::Set(options.Theme);
+    }
     BuildWorld();
     // TODO: start attaching the saved tutor character here once the stage exists.
     BuildCanvas();

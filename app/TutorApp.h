@@ -66,6 +66,8 @@ class TutorApp : public engine::HostApp {
         // A server URL to use from this start on, applied as the server URL field would be (after the
         // saved-server migration). Empty: the stored one.
         std::string Server;
+        // A theme to start in, stored as the theme setting ("dark", "light", "kids"). Empty: the stored one.
+        std::string Theme;
     };
 
     // Without a host: conversations only, on the client and engines the caller sets (tools, tests).

@@ -1,6 +1,6 @@
 // velunora: the app on the desktop host, in a portrait window or headless.
 //
-//   velunora [--data-dir DIR] [--resources DIR] [--sms-spool DIR] [--server URL]
+//   velunora [--data-dir DIR] [--resources DIR] [--sms-spool DIR] [--server URL] [--theme NAME]
 //            [--offscreen] [--size WxH] [--safe-area TOP,BOTTOM] [--ui-script FILE] [velunora://LINK]
 //
 // A link given while another instance runs is handed to that one, and this one exits.
@@ -27,6 +27,7 @@ const char* kUsage =
     "  --sms-spool DIR         where the development server drops each SMS\n"
     "                          (default DATA-DIR/server/sms-spool, as scripts/run lays it out)\n"
     "  --server URL            use this backend from now on, as the login screen's field does\n"
+    "  --theme NAME            start in this theme from now on: dark, light or kids\n"
     "  --offscreen             no window (SDL's offscreen driver)\n"
     "  --size WxH              screen size in pixels (default 405x900)\n"
     "  --safe-area TOP,BOTTOM  pixels covered by a notch and a gesture bar\n"
@@ -36,7 +37,7 @@ const char* kUsage =
 
 struct AppFlags {
     std::filesystem::path dataDir, resources, smsSpool;
-    std::string server;
+    std::string server, theme;
 };
 
 AppFlags ParseAppFlags(const std::vector<std::string>& args) {
@@ -55,6 +56,10 @@ AppFlags ParseAppFlags(const std::vector<std::string>& args) {
             flags.smsSpool = value();
         } else if (args[i] == "--server") {
             flags.server = value();
+        } else if (args[i] == "--theme") {
+            flags.theme = value();
+            if (flags.theme != "dark" && flags.theme != "light" && flags.theme != "kids")
+                throw std::invalid_argument("--theme takes dark, light or kids");
         } else {
             throw std::invalid_argument("unknown argument " + args[i]);
         }
@@ -82,6 +87,7 @@ int Run(int argc, char** argv) {
     engine::SdlHost host(std::move(hostOptions));
     tutor::TutorApp::Options options;
     options.Server = flags.server;
+    options.Theme = flags.theme;
     tutor::TutorApp app(host, options);
     return host.Run(app);
 }

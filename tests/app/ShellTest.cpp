@@ -418,3 +418,13 @@ TEST_F(ShellTest, HomeSequenceSwitchesTheThemeToMatchTheLearner) {
     EXPECT_EQ(app->Settings().GetText("theme"), "light");
     EXPECT_TRUE(app->nav->activeSelf());
 }
+
+TEST_F(ShellTest, ThemeOptionIsStoredAndBuildsTheScreensInIt) {
+    TutorApp::Options options;
+    options.Theme = "kids";
+    PointAt("http://127.0.0.1:" + std::to_string(ServerProcess::FreePort()));
+    Launch(options);
+    EXPECT_TRUE(Theme::Kids());
+    EXPECT_EQ(app->Settings().GetText("theme"), "kids");
+    EXPECT_EQ(app->loginS->GetComponent<engine::Image>()->color, Theme::C("bg"));
+}
