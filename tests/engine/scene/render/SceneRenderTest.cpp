@@ -10,7 +10,7 @@
 #include "engine/scene/MeshRenderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SkinnedMesh.h"
-#include "tests/engine/render/GlTestSupport.h"
+#include "tests/engine/render/GlTestSupport.h"  // pixel helpers; GlLeakCheck.cpp turns off leak checks
 
 namespace engine {
 namespace {
