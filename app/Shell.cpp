@@ -641,6 +641,8 @@ void TutorApp::SetServer(std::string_view value) {
         url.pop_back();
     // Nothing but slashes is no address either: keep the one we have.
     if (url.empty()) return;
+    // A session belongs to the server that gave it: its token must not go out to another one.
+    if (url != api->BaseUrl && api->IsLoggedIn()) api->Logout();
     api->BaseUrl = url;
     Settings().SetText(UrlKey, url);
     Settings().Save();

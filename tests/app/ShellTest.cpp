@@ -428,3 +428,18 @@ TEST_F(ShellTest, ThemeOptionIsStoredAndBuildsTheScreensInIt) {
     EXPECT_EQ(app->Settings().GetText("theme"), "kids");
     EXPECT_EQ(app->loginS->GetComponent<engine::Image>()->color, Theme::C("bg"));
 }
+
+TEST_F(ShellTest, AnotherServerDoesNotGetTheSessionOfTheFormerOne) {
+    const std::string first = "http://127.0.0.1:" + std::to_string(ServerProcess::FreePort());
+    PointAt(first);
+    TokenStore().Set(ApiClient::TokenKey, "token-of-the-first-server");
+    Launch();
+    ASSERT_TRUE(app->api->IsLoggedIn());
+    app->urlInput->SetText(first + "/");  // the same server
+    app->UseServer();
+    EXPECT_TRUE(app->api->IsLoggedIn());
+    app->urlInput->SetText("https://elsewhere.example");
+    app->UseServer();
+    EXPECT_FALSE(app->api->IsLoggedIn());
+    EXPECT_FALSE(TokenStore().Get(ApiClient::TokenKey).has_value());
+}
