@@ -85,8 +85,8 @@ Conversation::Conversation(const TutorRequest& request, const DialogueData& data
         if (turn.role != "user") continue;
         if (learner.empty()) hash = Variety::Hash(turn.content, hash);
         // Follow-ups are built from the learner's words as they should be ("I will going to travel" gives
-        // "travel", not "going to travel").
-        learner.emplace_back(Corrector::Check(turn.content).corrected);
+        // "travel", not "going to travel"). A pasted essay is read no further than a long spoken turn.
+        learner.emplace_back(Corrector::Check(Clean(turn.content, Corrector::MaxMessageBytes)).corrected);
     }
     tutorName = Clean(request.characterName, 40);
     if (tutorName.empty()) tutorName = "Vela";

@@ -154,7 +154,8 @@ std::string IrregularPlural(Words singular, Words plural) {
 }
 std::string EdForFeelings(Words example) {
     return Join(
-        {"برای احساس خودمان صفت ed- به کار می‌رود (ing- یعنی چیزی که آن "
+        {"برای احساس خودمان صفت ed- به کار می‌رود (ing- یعنی چیزی که "
+         "آن "
          "احساس "
          "را "
          "می‌دهد): ",

@@ -366,6 +366,22 @@ TEST(BuiltinTutor, PersonaShapesHowTheTutorDescribesItself) {
         << Joined(talk[1].reply);
 }
 
+TEST(BuiltinTutor, APastedEssayGetsAnOrdinaryReply) {
+    BuiltinTutor tutor;
+    std::string essay;
+    while (essay.size() < 200000)
+        essay += "I love playing chess with my father, and he go to work every day. ";
+    for (TutorRequest r : {Request(), Request("cafe"), Request({}, true)}) {
+        r.messages = {{"user", "hello"}, {"assistant", "Hi!"}, {"user", essay}};
+        const TutorReply reply = tutor.Reply(r);
+        EXPECT_GE(reply.sentences.size(), 1u);
+        EXPECT_LE(reply.sentences.size(), 4u);
+        EXPECT_FALSE(reply.correction);  // far longer than one spoken turn
+        for (const auto& s : reply.sentences)
+            EXPECT_LT(s.text.size(), 400u) << s.text;
+    }
+}
+
 TEST(BuiltinTutor, UnknownScenarioFallsBackToFreeConversation) {
     BuiltinTutor tutor;
     TutorRequest unknown = Request("space_station"), free = Request();
