@@ -265,7 +265,8 @@ TEST_F(LoginTest, WatchEndsWithStopOnlyWhenNoCodeCheckTookOver) {
         {"time-out", [this] { host.AdvanceRealtime(301); }, true},
         {"code check by hand",
          [this] {
-             app->codeInput->SetText("000000");
+             // A wrong code: the check fails, but it still ends the watch.
+             app->codeInput->SetText(SentCode(PlainServer()) == "000000" ? "111111" : "000000");
              TapSignIn();
          },
          false},
