@@ -179,6 +179,7 @@ bool LearnerMessage::IsGreeting() const {
 }
 
 bool LearnerMessage::IsThanks() const {
+    if (IsNo()) return false;  // "no, thanks" declines
     return Has("thank you") || Has("thanks") || Has("thank u") || Has("merci") || Has("thx");
 }
 
@@ -218,6 +219,8 @@ Mood LearnerMessage::Feeling() const {
         for (std::size_t k = from; k < words.size() && k < from + span; ++k) {
             if (words[k] == "not" || words[k] == "don't") negated = true;
             const bool good = IsGoodMood(words[k]), bad = IsBadMood(words[k]);
+            // "good at maths" is a skill, not a mood.
+            if ((good || bad) && k + 1 < words.size() && words[k + 1] == "at") return Mood::None;
             if (good || bad) return (good != negated) ? Mood::Good : Mood::Bad;
         }
         return Mood::None;

@@ -105,7 +105,8 @@ std::string LevelFor(const Evidence& e, double errorRate) {
 
 std::string SummaryFor(const std::string& level) {
     if (level == "A1")
-        return "شروع خیلی خوبی بود! با جمله‌های کوتاه و ساده منظورت "
+        return "شروع خیلی خوبی بود! با جمله‌های کوتاه و ساده "
+               "منظورت "
                "را "
                "می‌رسانی "
                "و "

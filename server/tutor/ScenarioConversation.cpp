@@ -111,17 +111,33 @@ void ScenarioConversation::Turn(std::size_t turn, ReplyBuilder& out) {
         return;
     }
     const ScriptStep& current = script.steps[step];
-    if (ReactToStep(m, out)) {
+    // "What's the salary?" asks; "Can I have a latte?" answers. A wh-question goes to the role's
+    // answers first, any other message to the step's reactions first.
+    static constexpr std::string_view kWh[] = {"what",  "where", "when",   "why",     "who",  "how",
+                                               "which", "whose", "what's", "where's", "how's"};
+    const bool whQuestion = m.IsQuestion() && !m.Words().empty() &&
+                            std::find(std::begin(kWh), std::end(kWh), m.Words()[0]) != std::end(kWh);
+    const Reaction* answer = nullptr;
+    std::string answerWord;
+    if (m.IsQuestion()) {
+        for (const Reaction& r : script.answers) {
+            if (const auto word = m.FirstKeyword(r.keywords)) {
+                answer = &r;
+                answerWord = *word;
+                break;
+            }
+        }
+    }
+    if (!(whQuestion && answer) && ReactToStep(m, out)) {
         Advance(out);
         return;
     }
     if (m.IsQuestion()) {
-        bool answered = false;
-        for (const Reaction& r : script.answers) {
-            if (const auto word = m.FirstKeyword(r.keywords)) {
-                answered = out.Say(r.say, "answer", Weight::Normal, {{"word", *word}});
-                break;
-            }
+        bool answered = answer && out.Say(answer->say, "answer", Weight::Normal, {{"word", answerWord}});
+        // A step that invites questions ("Do you have any questions?") is answered by asking one.
+        if (answered && StepMatches(m)) {
+            Advance(out);
+            return;
         }
         if (!answered) answered = SmallTalk::AnswerAboutTutor(c, m, v, out, nullptr);
         if (!answered) out.Say(c.Line("good_question", v), "good_question");
@@ -144,7 +160,9 @@ void ScenarioConversation::Turn(std::size_t turn, ReplyBuilder& out) {
         Advance(out);
         return;
     }
-    if ((m.IsShort() || m.IsDontKnow()) && !stayed) {
+    // A bare "yes" or "ok" to a question that wants more is a short answer too.
+    const bool bareYesNo = (m.IsYes() || m.IsNo()) && m.WordCount() <= 2;
+    if ((m.IsShort() || m.IsDontKnow() || bareYesNo) && !stayed) {
         stayed = true;
         if (m.IsDontKnow()) out.Say(c.Line("dont_know", v), "dont_know");
         out.Say(current.shortAnswer, "short", Weight::Essential, Extra());
@@ -155,6 +173,13 @@ void ScenarioConversation::Turn(std::size_t turn, ReplyBuilder& out) {
                 Extra());
     }
     Advance(out);
+}
+
+bool ScenarioConversation::StepMatches(const LearnerMessage& m) const {
+    for (const Reaction& r : script.steps[step].reactions) {
+        if (m.FirstKeyword(r.keywords)) return true;
+    }
+    return false;
 }
 
 bool ScenarioConversation::ReactToStep(const LearnerMessage& m, ReplyBuilder& out) {

@@ -33,6 +33,7 @@ class ScenarioConversation {
     void Ask(ReplyBuilder& out);
     void Advance(ReplyBuilder& out);
     bool ReactToStep(const LearnerMessage& m, ReplyBuilder& out);
+    bool StepMatches(const LearnerMessage& m) const;
     Slots Extra() const;
     Slots SlotsFor(std::size_t turn) const;
 };

@@ -275,6 +275,16 @@ TEST(BuiltinTutor, ScriptAsksForMoreAfterAVeryShortAnswerThenMovesOn) {
     EXPECT_TRUE(Contains(Joined(talk[2].reply), "size")) << Joined(talk[2].reply);   // not asked a third time
 }
 
+TEST(BuiltinTutor, ABareYesToAnOpenQuestionIsAskedForMore) {
+    BuiltinTutor tutor;
+    const auto talk = Play(tutor, Request("job_interview"), {"hello", "yes"});
+    EXPECT_EQ(talk[1].reply.sentences.back().emotion, "Encouraging") << Joined(talk[1].reply);
+    EXPECT_FALSE(Contains(Joined(talk[1].reply), "interested"))
+        << Joined(talk[1].reply);  // not the next question
+    const auto declined = Play(tutor, Request(), {"hello", "no thanks"});
+    EXPECT_FALSE(Contains(Joined(declined[1].reply), "welcome")) << Joined(declined[1].reply);
+}
+
 TEST(BuiltinTutor, ScriptAnswersTheLearnersQuestionInRoleAndReturnsToItsQuestion) {
     BuiltinTutor tutor;
     const auto talk = Play(tutor, Request("cafe"), {"hello", "What's the wifi password?"});
