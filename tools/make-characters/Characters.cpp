@@ -527,7 +527,7 @@ CharacterFile MakeArman() {
     skinned(collar, b.Material("A_Collar", {0.93f, 0.93f, 0.95f}), 1);
     NodeDesc bustNode;
     bustNode.Name = "Bust";
-    bustNode.Parent = armature;
+    bustNode.Parent = -1;  // a skinned mesh's own node places nothing, so it sits at the root
     bustNode.Mesh = b.doc.AddMesh(std::move(bust));
     bustNode.Skin =
         b.doc.AddSkin({{head, chest},

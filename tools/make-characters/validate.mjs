@@ -2,10 +2,10 @@
 // line per file with its error and warning counts, then every error. Exit code 1 when any file has errors.
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join } from "node:path";
+import { resolve } from "node:path";
 
 const [validatorDir, ...files] = process.argv.slice(2);
-const validator = createRequire(import.meta.url)(join(validatorDir, "index.js"));
+const validator = createRequire(import.meta.url)(resolve(validatorDir, "index.js"));
 let failed = false;
 for (const file of files) {
   const report = await validator.validateBytes(new Uint8Array(readFileSync(file)), { maxIssues: 200 });
