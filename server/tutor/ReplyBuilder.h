@@ -34,8 +34,6 @@ class ReplyBuilder {
                     const Slots& extra = {});
     void SayText(Emotion emotion, std::string text, Weight weight = Weight::Normal);
 
-    std::size_t Count() const { return sentences.size(); }
-    bool Empty() const { return sentences.empty(); }
     // The sentences in order, the least important dropped from the end until at most four remain.
     std::vector<TutorSentence> Build() const;
 
