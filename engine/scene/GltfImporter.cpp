@@ -190,6 +190,11 @@ float SrgbFromLinear(double v) {
     return float(v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
 }
 
+// Limits that keep a damaged or hostile file from exhausting memory: floats per accessor or per mesh
+// with all its morph targets, and bytes per decoded meshopt view.
+constexpr std::uint64_t MaxFloats = std::uint64_t(1) << 26;
+constexpr std::uint64_t MaxDecodedBytes = std::uint64_t(1) << 28;
+
 class Builder {
   public:
     Builder(const Parsed& parsed, Scene& scene, const GltfImportOptions& options)
@@ -281,7 +286,7 @@ class Builder {
         const auto& src = m.buffers[std::size_t(bufferIndex)].data;
         if (offset + length > src.size())
             Fail("meshopt view " + std::to_string(viewIndex) + " runs past its buffer");
-        if (stride == 0 || stride > 256 || count > (std::uint64_t(1) << 28))
+        if (stride == 0 || stride > 256 || count * stride > MaxDecodedBytes)
             Fail("meshopt view " + std::to_string(viewIndex) + ": bad stride or count");
         std::vector<std::uint8_t> out(std::size_t(count * stride));
         const unsigned char* data = src.data() + offset;
@@ -355,14 +360,17 @@ class Builder {
         int size = tinygltf::GetComponentSizeInBytes(std::uint32_t(a.componentType));
         if (width <= 0 || size <= 0)
             Fail("accessor " + std::to_string(accessorIndex) + " has an unknown type");
-        if (a.count > (std::size_t(1) << 26))
+        // A count is checked against the bytes there before anything is allocated for it, and an
+        // accessor without a view (all zeros) is capped: a tiny file cannot ask for gigabytes.
+        if (std::uint64_t(a.count) * std::uint64_t(width) > MaxFloats)
             Fail("accessor " + std::to_string(accessorIndex) + " is too large");
-        std::vector<float> out(a.count * std::size_t(width), 0.0f);
         const std::size_t elementSize = std::size_t(width) * std::size_t(size);
+        std::span<const std::uint8_t> data;
+        std::size_t stride = elementSize;
         if (a.bufferView >= 0) {
             const tinygltf::BufferView& view = At(m.bufferViews, a.bufferView, "buffer view");
-            std::span<const std::uint8_t> data = ViewData(a.bufferView);
-            std::size_t stride = view.byteStride ? view.byteStride : elementSize;
+            data = ViewData(a.bufferView);
+            stride = view.byteStride ? view.byteStride : elementSize;
             if (const Json* ext = ViewExtension(a.bufferView)) stride = ext->value("byteStride", stride);
             if (a.count > 0) {
                 std::uint64_t last =
@@ -371,6 +379,9 @@ class Builder {
                     Fail("accessor " + std::to_string(accessorIndex) +
                          " reads past the end of its buffer view");
             }
+        }
+        std::vector<float> out(a.count * std::size_t(width), 0.0f);
+        if (a.bufferView >= 0) {
             for (std::size_t i = 0; i < a.count; ++i) {
                 const std::uint8_t* at = data.data() + a.byteOffset + i * stride;
                 for (int c = 0; c < width; ++c)
@@ -555,7 +566,8 @@ class Builder {
             std::vector<Vector3> positions = ReadVec3(attr("POSITION"), "POSITION");
             const std::size_t n = positions.size();
             const std::uint32_t base = std::uint32_t(mesh->Positions.size());
-            if (std::uint64_t(base) + n > (std::uint64_t(1) << 26))
+            // Every morph target holds a delta per vertex: the budget counts them all.
+            if ((std::uint64_t(base) + n) * (targets + 1) * 3 > MaxFloats)
                 Fail("mesh " + mesh->Name + " is too large");
 
             std::vector<Vector3> normals;

@@ -25,7 +25,13 @@ Node* Scene::Find(std::string_view name) const {
 }
 
 void Scene::Update() {
-    std::vector<SceneComponent*> due = FindAll<SceneComponent>(false);
+    // The list is kept between frames so that a steady frame allocates nothing; an update started from
+    // inside another one gets its own.
+    std::vector<SceneComponent*> local;
+    std::vector<SceneComponent*>& due = updating == 0 ? scratch : local;
+    due.clear();
+    for (const auto& root : roots)
+        root->Collect<SceneComponent>(due, false);
     ++updating;
     for (SceneComponent* c : due) {
         // A component earlier in this update may have destroyed this one's node; its memory is still

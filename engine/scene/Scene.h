@@ -48,6 +48,7 @@ class Scene {
 
     std::vector<std::unique_ptr<Node>> roots;
     std::vector<std::unique_ptr<Node>> graveyard;
+    std::vector<SceneComponent*> scratch;
     int updating = 0;
 };
 

@@ -155,6 +155,12 @@ TEST(GltfImporterTest, MalformedFilesFailWithAClearError) {
          "accessor"},
         {"index past vertices", [](Fixture& f) { f.json["accessors"][0]["count"] = 2; },
          "points past its vertices"},
+        {"huge accessor without data",
+         [](Fixture& f) {
+             f.json["accessors"][1].erase("bufferView");
+             f.json["accessors"][1]["count"] = 1 << 30;
+         },
+         "too large"},
         {"node cycle", [](Fixture& f) { f.json["nodes"][2]["children"] = {0}; }, "appears twice"},
         {"missing node in scene", [](Fixture& f) { f.json["scenes"][0]["nodes"] = {12}; }, "node 12"},
         {"wrong accessor type", [](Fixture& f) { f.json["accessors"][0]["type"] = "VEC2"; }, "expected 3"},
