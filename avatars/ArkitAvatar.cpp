@@ -120,17 +120,8 @@ bool ArkitAvatar::Init(Node& model) {
 }
 
 void ArkitAvatar::Frame(engine::Camera& camera) {
-    camera.FieldOfView = 24;
-    camera.NearClipPlane = 0.05f;
-    camera.FarClipPlane = 20;
-    Node& cam = camera.GetNode();
-    cam.SetRotation(Quaternion::Identity());
-    if (head) {
-        Vector3 h = head->Position();
-        cam.SetPosition({h.x, h.y + 0.02f, h.z - 1.85f});
-    } else {
-        cam.SetPosition({0, 1.62f, -1.85f});
-    }
+    motion::FrameHead(camera, head,
+                      {.fieldOfView = 24, .lift = 0.02f, .distance = 1.85f, .fallbackHeight = 1.62f});
 }
 
 void ArkitAvatar::SetEmotion(Emotion e, float i) {

@@ -7,6 +7,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Random.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"
 
 namespace tutor {
@@ -147,6 +148,20 @@ std::string Format(float v, int decimals) {
 
 std::string Format(Vector3 v, int decimals) {
     return "(" + Format(v.x, decimals) + ", " + Format(v.y, decimals) + ", " + Format(v.z, decimals) + ")";
+}
+
+void FrameHead(engine::Camera& camera, const engine::Node* head, const HeadFraming& framing) {
+    camera.FieldOfView = framing.fieldOfView;
+    camera.NearClipPlane = 0.05f;
+    camera.FarClipPlane = 20;
+    engine::Node& cam = camera.GetNode();
+    cam.SetRotation(engine::Quaternion::Identity());
+    if (head) {
+        engine::Vector3 h = head->Position();
+        cam.SetPosition({h.x, h.y + framing.lift, h.z - framing.distance});
+    } else {
+        cam.SetPosition({0, framing.fallbackHeight, -framing.distance});
+    }
 }
 
 }  // namespace motion

@@ -14,6 +14,7 @@
 
 namespace engine {
 class AudioSource;
+class Camera;
 class Node;
 }  // namespace engine
 
@@ -86,6 +87,19 @@ bool FaceCamera(engine::Node& model, const engine::Node& front, const engine::No
 // left, -1 right).
 void RelaxArm(const engine::Node& root, engine::Node& upper, const engine::Node& lower, float side,
               float lean);
+
+// How a face kind frames its head: field of view (degrees), the camera's height above the head and its
+// distance in front of it (metres), and the camera height to use when the model has no head.
+struct HeadFraming {
+    float fieldOfView;
+    float lift;
+    float distance;
+    float fallbackHeight;
+};
+
+// Puts the camera square in front of the head (looking along +z), or at the fallback height in front of
+// the origin when there is no head.
+void FrameHead(engine::Camera& camera, const engine::Node* head, const HeadFraming& framing);
 
 // The first node below root (root included, inactive included, depth-first) with one of the names, tried
 // in order.

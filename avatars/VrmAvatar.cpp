@@ -88,17 +88,8 @@ bool VrmAvatar::Init(Node& model) {
 }
 
 void VrmAvatar::Frame(engine::Camera& camera) {
-    camera.FieldOfView = 26;
-    camera.NearClipPlane = 0.05f;
-    camera.FarClipPlane = 20;
-    Node& cam = camera.GetNode();
-    cam.SetRotation(Quaternion::Identity());
-    if (headBone) {
-        Vector3 h = headBone->Position();
-        cam.SetPosition({h.x, h.y + 0.03f, h.z - 1.6f});
-    } else {
-        cam.SetPosition({0, 1.48f, -1.6f});
-    }
+    motion::FrameHead(camera, headBone,
+                      {.fieldOfView = 26, .lift = 0.03f, .distance = 1.6f, .fallbackHeight = 1.48f});
 }
 
 void VrmAvatar::SetEmotion(Emotion e, float i) {
