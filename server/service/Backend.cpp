@@ -36,7 +36,7 @@ std::filesystem::path DatabaseFile(const ServerConfig& config) {
 Backend::Backend(const ServerConfig& config, std::unique_ptr<ITutor> tutorPtr, Clock clock)
     : config(config),
       storage(DatabaseFile(config)),
-      sms(config.SmsSpool),
+      sms(config.SmsSpool, std::chrono::milliseconds(config.SmsDelayMs)),
       catalogue(CharacterCatalogue::Load(config.Characters, config.CreditsPerMinute)),
       packs(PackManifest::Load(config.Packs)),
       tutor(std::move(tutorPtr)),

@@ -46,6 +46,7 @@ std::string Usage() {
            "  --characters DIR         tutor characters: DIR/catalogue.json and the files it names\n"
            "  --public-url URL         base URL given to the browser for payment pages\n"
            "                           (default http://HOST:PORT)\n"
+           "  --sms-delay-ms N         time an SMS takes to reach the spool after it is sent (default 1000)\n"
            "  --reply-delay-ms N       pause between streamed sentences (default 120 with --dev, else 0)\n"
            "  --free-credits N         balance of a new learner (default 80)\n"
            "  --credits-per-minute X   price of one minute of conversation (default 8.0)\n"
@@ -95,6 +96,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             config.PublicUrl = value;
             while (config.PublicUrl.ends_with('/'))
                 config.PublicUrl.pop_back();
+        } else if (flag == "--sms-delay-ms" && ParseInt(value, 0, 60000, number)) {
+            config.SmsDelayMs = static_cast<int>(number);
         } else if (flag == "--reply-delay-ms" && ParseInt(value, 0, 60000, number)) {
             replyDelay = static_cast<int>(number);
         } else if (flag == "--free-credits" && ParseInt(value, 0, 1000000000, number)) {
@@ -102,8 +105,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (flag == "--credits-per-minute" && ParseDouble(value, 0.01, 1e6, real)) {
             config.CreditsPerMinute = real;
         } else {
-            bool known =
-                flag == "--reply-delay-ms" || flag == "--free-credits" || flag == "--credits-per-minute";
+            bool known = flag == "--reply-delay-ms" || flag == "--sms-delay-ms" || flag == "--free-credits" ||
+                         flag == "--credits-per-minute";
             result.Error = known ? "bad value for " + flag + ": " + value : "unknown flag " + flag;
             return result;
         }

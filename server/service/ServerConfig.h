@@ -14,6 +14,7 @@ struct ServerConfig {
     std::uint16_t Port = 8787;         // 0 picks a free port
     std::filesystem::path Data;        // database and defaults for the folders below
     std::filesystem::path SmsSpool;    // default <Data>/sms-spool
+    int SmsDelayMs = 1000;             // how long an SMS takes to appear in the spool
     std::filesystem::path Packs;       // empty: an empty model manifest
     std::filesystem::path Characters;  // empty: an empty character catalogue
     bool Dev = false;                  // development OTP (dev_code) and the development payment gateway

@@ -38,7 +38,9 @@ struct Backend {
         : process(std::filesystem::path(VELUNORA_BINARY_DIR) / "bin" / "velunora-server", Args(dev)) {}
 
     std::vector<std::string> Args(bool dev) const {
-        std::vector<std::string> args{"--data", (dir / "data").string(), "--sms-spool", Outbox().string()};
+        // The test itself plays the phone network (DeliverSms), so the server delivers at once.
+        std::vector<std::string> args{"--data",          (dir / "data").string(), "--sms-spool",
+                                      Outbox().string(), "--sms-delay-ms",        "0"};
         if (dev) args.insert(args.begin(), "--dev");
         return args;
     }

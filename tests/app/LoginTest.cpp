@@ -254,6 +254,19 @@ TEST_F(LoginTest, SmsWatchReadsTheCodeFromTheSpoolAndSignsIn) {
     EXPECT_TRUE(TokenStore().Get(ApiClient::TokenKey).has_value());
 }
 
+TEST_F(LoginTest, SmsSentByTheServerIntoTheAppsSpoolIsReadAfterTheAnswer) {
+    // The server writes straight into the app's spool with its own delivery delay: the message is sent
+    // before the code request is answered, yet it must be read by the watch that starts on the answer.
+    ServerProcess direct(std::filesystem::path(VELUNORA_BINARY_DIR) / "bin" / "velunora-server",
+                         {"--data", (dir / "direct").string(), "--sms-spool", Inbox().string()});
+    PointAt(direct.Url());
+    Launch();
+    RequestCode(NewPhone());
+    ASSERT_TRUE(StepUntil([&] { return Status() == "کد ارسال شد."; })) << Status();
+    ASSERT_TRUE(WaitForScreen("Onboarding"));
+    EXPECT_TRUE(TokenStore().Get(ApiClient::TokenKey).has_value());
+}
+
 TEST_F(LoginTest, WatchEndsWithStopOnlyWhenNoCodeCheckTookOver) {
     struct Case {
         const char* name;

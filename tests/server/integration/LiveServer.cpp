@@ -57,7 +57,8 @@ LiveServer::LiveServer(bool dev, std::vector<std::string> extra) {
                                      "--sms-spool",      (dir / "sms").string(),
                                      "--packs",          (dir / "packs").string(),
                                      "--characters",     (dir / "characters").string(),
-                                     "--reply-delay-ms", "0"};
+                                     "--reply-delay-ms", "0",
+                                     "--sms-delay-ms",   "0"};
     if (dev) args.push_back("--dev");
     args.insert(args.end(), extra.begin(), extra.end());
     process = std::make_unique<ServerProcess>(

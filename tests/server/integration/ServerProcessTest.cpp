@@ -3,6 +3,9 @@
 // log that never shows a token or a code.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 
 #include "engine/io/Sqlite.h"
@@ -48,7 +51,18 @@ TEST(ServerProcess, ProductionModeKeepsCodesToTheSms) {
     auto reply = nlohmann::json::parse(otp.Body);
     EXPECT_EQ(reply, (nlohmann::json{{"sent", true}, {"dev_code", ""}}));
 
-    std::vector<std::filesystem::path> messages(std::filesystem::directory_iterator(spool), {});
+    // Like a real SMS, the message arrives after the answer (the default delivery takes a second).
+    auto delivered = [&] {
+        std::vector<std::filesystem::path> visible;
+        for (const auto& entry : std::filesystem::directory_iterator(spool))
+            if (!entry.path().filename().string().starts_with(".")) visible.push_back(entry.path());
+        return visible;
+    };
+    EXPECT_TRUE(delivered().empty()) << "the SMS was there before the answer";
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (delivered().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::filesystem::path> messages = delivered();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(std::filesystem::status(messages[0]).permissions() & std::filesystem::perms::others_read,
               std::filesystem::perms::none);

@@ -13,6 +13,7 @@ TEST(ServerConfig, DefaultsFollowTheDataFolderAndDevMode) {
     EXPECT_EQ(plain.Config->SmsSpool, "/tmp/d/sms-spool");
     EXPECT_FALSE(plain.Config->Dev);
     EXPECT_EQ(plain.Config->ReplyDelayMs, 0);
+    EXPECT_EQ(plain.Config->SmsDelayMs, 1000);
     EXPECT_EQ(plain.Config->FreeCredits, 80);
     EXPECT_DOUBLE_EQ(plain.Config->CreditsPerMinute, 8.0);
 
@@ -28,7 +29,7 @@ TEST(ServerConfig, DefaultsFollowTheDataFolderAndDevMode) {
 TEST(ServerConfig, ReadsEveryFlag) {
     auto r = ParseCommandLine({"--listen", "[::1]:0", "--data", "d", "--sms-spool", "s", "--packs", "p",
                                "--characters", "c", "--public-url", "http://x.test/", "--free-credits", "5",
-                               "--credits-per-minute", "2.5"});
+                               "--credits-per-minute", "2.5", "--sms-delay-ms", "250"});
     ASSERT_TRUE(r.Config) << r.Error;
     EXPECT_EQ(r.Config->Host, "::1");
     EXPECT_EQ(r.Config->Port, 0);
@@ -38,6 +39,7 @@ TEST(ServerConfig, ReadsEveryFlag) {
     EXPECT_EQ(r.Config->PublicUrl, "http://x.test");
     EXPECT_EQ(r.Config->FreeCredits, 5);
     EXPECT_DOUBLE_EQ(r.Config->CreditsPerMinute, 2.5);
+    EXPECT_EQ(r.Config->SmsDelayMs, 250);
     EXPECT_TRUE(ParseCommandLine({"--data", "d", "--help"}).Help);
 }
 
