@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/RandomFile.h"
 #include "engine/io/Sha256.h"
 
 namespace {
@@ -19,19 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t FileBytes = 200u * 1000u * 1000u;
 constexpr int Runs = 5;
-
-void MakeFile(const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    std::mt19937_64 random(42);
-    std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
-    for (std::size_t written = 0; written < FileBytes;) {
-        for (auto& word : block)
-            word = random();
-        std::size_t n = std::min(FileBytes - written, block.size() * sizeof(std::uint64_t));
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-        written += n;
-    }
-}
 
 std::string RunSha256sum(const std::string& path) {
     std::string command = "sha256sum '" + path + "'";
@@ -60,7 +47,7 @@ int main() {
     std::string path =
         (std::filesystem::temp_directory_path() / ("velunora-sha-bench-" + std::to_string(getpid())))
             .string();
-    MakeFile(path);
+    velunora::bench::WriteRandomFile(path, FileBytes, 42);
     engine::Sha256::HexOfFile(path);  // warm the page cache for both contenders
 
     std::string ours, theirs;

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/RandomFile.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
 #include "engine/net/FileReceiveHandler.h"
@@ -30,19 +30,6 @@ namespace http = velunora::server::http;
 
 constexpr std::size_t FileBytes = 200u * 1000u * 1000u;
 constexpr int Runs = 3;
-
-void MakeFile(const fs::path& path) {
-    std::ofstream out(path, std::ios::binary);
-    std::mt19937_64 random(7);
-    std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
-    for (std::size_t written = 0; written < FileBytes;) {
-        for (auto& word : block)
-            word = random();
-        std::size_t n = std::min(FileBytes - written, block.size() * sizeof(std::uint64_t));
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-        written += n;
-    }
-}
 
 bool SameContent(const fs::path& a, const fs::path& b) {
     if (fs::file_size(a) != fs::file_size(b)) return false;
@@ -128,7 +115,7 @@ int main() {
     const fs::path source = dir / "pack.zip";
     const fs::path oursOut = dir / "ours.part";
     const fs::path curlOut = dir / "curl.part";
-    MakeFile(source);
+    velunora::bench::WriteRandomFile(source, FileBytes, 7);
 
     http::Router router;
     router.Get("/pack.zip", [&](const http::Request& r) { return http::StaticFiles::ServeFile(r, source); });
