@@ -39,7 +39,8 @@ wire::UnlockResponse CharacterService::Unlock(std::int64_t learner, std::string_
     return storage.Write([&](Sql& sql) {
         int balance = Ledger::Balance(sql, learner);
         if (IsUnlocked(sql, learner, entry)) return wire::UnlockResponse{true, balance};
-        if (balance < entry.Record.price_credits) throw http::HttpError(402, "insufficient_credits");
+        if (Ledger::Available(sql, learner) < entry.Record.price_credits)
+            throw http::HttpError(402, "insufficient_credits");
         Ledger::Charge(sql, learner, entry.Record.price_credits, "unlock", entry.Record.id, now);
         sql.Prepare(
                "INSERT INTO unlocks (learner_id, character_id, price_credits, created_at) VALUES (?, ?, ?, "

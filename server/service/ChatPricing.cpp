@@ -30,4 +30,9 @@ int CreditsForExchange(double minutes, double creditsPerMinute) {
     return std::max(1, static_cast<int>(std::lround(minutes * creditsPerMinute)));
 }
 
+int MostCreditsForTurn(std::string_view learnerText, double creditsPerMinute) {
+    double minutes = EstimatedSpokenMinutes(learnerText, {}) + MaxReplyWords / SpokenWordsPerMinute;
+    return CreditsForExchange(minutes, creditsPerMinute);
+}
+
 }  // namespace velunora::server

@@ -9,6 +9,7 @@
 #include "server/http/HttpError.h"
 #include "server/http/ResponseStream.h"
 #include "server/service/ChatPricing.h"
+#include "server/service/CreditHold.h"
 #include "server/service/LearnerService.h"
 #include "server/service/Ledger.h"
 #include "server/service/Storage.h"
@@ -28,13 +29,33 @@ bool IsKnownScenario(const std::string& id) {
 
 }  // namespace
 
-// One reply on its way out: the events still to send and what the turn costs once they are sent.
+// One reply on its way out: the events still to send, and the hold that pays for them.
 struct ChatService::Delivery {
     std::shared_ptr<http::ResponseStream> stream;
+    std::shared_ptr<CreditHold> hold;
+    std::string learnerText;
     std::vector<std::string> sentences;  // "sentence" event data, in speaking order
+    std::vector<std::string> texts;      // the sentences' words
+    std::size_t delivered = 0;           // sentences written while the learner was still there
     std::string correction;              // "correction" event data, empty when there is none
-    int credits = 0;
+    double creditsPerMinute = 0;
     std::int64_t learner = 0;
+
+    int DeliveredCost() const {
+        std::vector<std::string> spoken(texts.begin(),
+                                        texts.begin() + static_cast<std::ptrdiff_t>(delivered));
+        return CreditsForExchange(EstimatedSpokenMinutes(learnerText, spoken), creditsPerMinute);
+    }
+
+    // A learner who leaves in the middle of a reply pays for the sentences that reached them.
+    ~Delivery() {
+        if (!hold || delivered == 0) return;
+        try {
+            hold->Settle(DeliveredCost());
+        } catch (const std::exception& error) {
+            engine::Log::Warning(std::string("chat: cannot settle a dropped turn: ") + error.what());
+        }
+    }
 };
 
 ChatService::ChatService(Storage& storage, ITutor& tutor, Clock clock, double creditsPerMinute,
@@ -43,11 +64,17 @@ ChatService::ChatService(Storage& storage, ITutor& tutor, Clock clock, double cr
       tutor(tutor),
       clock(std::move(clock)),
       creditsPerMinute(creditsPerMinute),
-      sentencePause(sentencePause) {}
+      sentencePause(sentencePause) {
+    storage.Write([](Sql& sql) { Ledger::ReleaseAllHolds(sql); });
+}
 
 http::Response ChatService::Stream(std::int64_t learner, const wire::ChatRequest& request) {
     if (request.messages.empty() || request.messages.back().role != "user")
         throw http::HttpError(400, "invalid messages: the conversation must end with the learner's message");
+    const std::string& learnerText = request.messages.back().content;
+    if (learnerText.size() > MaxLearnerTurnBytes)
+        throw http::HttpError(413, "turn_too_long: a message may have at most " +
+                                       std::to_string(MaxLearnerTurnBytes) + " bytes");
 
     TutorRequest turn;
     for (const auto& m : request.messages)
@@ -57,18 +84,18 @@ http::Response ChatService::Stream(std::int64_t learner, const wire::ChatRequest
     // A topic this server does not know (an old deep link, say) is talked about freely.
     if (IsKnownScenario(request.scenario_id)) turn.scenarioId = request.scenario_id;
     turn.placement = request.placement;
-
-    auto [balance, level] = storage.Read([&](Sql& sql) {
-        auto& row = sql.Prepare("SELECT balance, cefr_level FROM learners WHERE id = ?");
+    turn.learnerLevel = storage.Read([&](Sql& sql) {
+        auto& row = sql.Prepare("SELECT cefr_level FROM learners WHERE id = ?");
         if (!row.BindInt64(1, learner).Step()) throw http::HttpError(404, "no such learner");
-        return std::pair{row.Int(0), row.Text(1)};
+        return row.Text(0);
     });
-    if (balance <= 0) throw http::HttpError(402, "insufficient_credits");
-    turn.learnerLevel = level;
+
+    std::shared_ptr<CreditHold> hold =
+        CreditHold::Take(storage, clock, learner, MostCreditsForTurn(learnerText, creditsPerMinute), "chat");
 
     auto response = http::Response::Stream(
         200, "text/event-stream; charset=utf-8",
-        [this, learner, turn = std::move(turn)](std::shared_ptr<http::ResponseStream> stream) {
+        [this, learner, hold, turn = std::move(turn)](std::shared_ptr<http::ResponseStream> stream) {
             // NOTE: the built-in tutor answers in microseconds, so it runs on the io thread; a tutor that
             // waits on a model server must not, and will need a worker of its own.
             TutorReply reply;
@@ -77,23 +104,24 @@ http::Response ChatService::Stream(std::int64_t learner, const wire::ChatRequest
                 if (reply.sentences.empty()) throw std::runtime_error("the reply has no sentence");
             } catch (const std::exception& error) {
                 engine::Log::Warning(std::string("chat: tutor failed: ") + error.what());
+                hold->Release();
                 stream->WriteEvent("error", ErrorData);
                 stream->End();
                 return;
             }
             auto delivery = std::make_shared<Delivery>();
             delivery->stream = std::move(stream);
+            delivery->hold = hold;
+            delivery->learnerText = turn.messages.back().content;
+            delivery->creditsPerMinute = creditsPerMinute;
             delivery->learner = learner;
-            std::vector<std::string> texts;
             for (const auto& s : reply.sentences) {
                 delivery->sentences.push_back(engine::ToJson(wire::SentenceEvent{s.emotion, s.text}));
-                texts.push_back(s.text);
+                delivery->texts.push_back(s.text);
             }
             if (reply.correction)
                 delivery->correction =
                     engine::ToJson(wire::CorrectionEvent{reply.correction->sentence, reply.correction->tip});
-            delivery->credits = CreditsForExchange(
-                EstimatedSpokenMinutes(turn.messages.back().content, texts), creditsPerMinute);
             Send(delivery, 0);
         });
     response.SetHeader("Cache-Control", "no-store");
@@ -101,12 +129,14 @@ http::Response ChatService::Stream(std::int64_t learner, const wire::ChatRequest
 }
 
 void ChatService::Send(const std::shared_ptr<Delivery>& delivery, std::size_t next) {
+    if (delivery->stream->IsClosed()) return;
     delivery->stream->WriteEvent("sentence", delivery->sentences[next]);
+    ++delivery->delivered;
     if (next + 1 == delivery->sentences.size()) {
         Finish(delivery);
         return;
     }
-    // The stream drops this when the learner has gone away, and with it the charge.
+    // The stream drops this when the learner has gone away; the delivery then settles what was sent.
     delivery->stream->After(sentencePause, [this, delivery, next] { Send(delivery, next + 1); });
 }
 
@@ -114,16 +144,15 @@ void ChatService::Finish(const std::shared_ptr<Delivery>& delivery) {
     auto& stream = *delivery->stream;
     if (!delivery->correction.empty()) stream.WriteEvent("correction", delivery->correction);
     if (stream.IsClosed()) return;
+    std::shared_ptr<CreditHold> hold = std::move(delivery->hold);
     try {
-        std::int64_t now = clock();
-        wire::DoneEvent done = storage.Write([&](Sql& sql) {
-            int charged = Ledger::Charge(sql, delivery->learner, delivery->credits, "chat", "", now);
+        auto settled = hold->Settle(delivery->DeliveredCost(), [&](Sql& sql, std::int64_t now) {
             LearnerService::RecordPracticeDay(sql, delivery->learner, now);
-            return wire::DoneEvent{charged, Ledger::Balance(sql, delivery->learner)};
         });
-        stream.WriteEvent("done", engine::ToJson(done));
+        stream.WriteEvent("done", engine::ToJson(wire::DoneEvent{settled.Charged, settled.Balance}));
     } catch (const std::exception& error) {
         engine::Log::Warning(std::string("chat: cannot settle the turn: ") + error.what());
+        hold->Release();
         stream.WriteEvent("error", ErrorData);
     }
     stream.End();

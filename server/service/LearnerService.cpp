@@ -26,9 +26,10 @@ LearnerService::LearnerService(Storage& storage, Clock clock, double creditsPerM
     : storage(storage), clock(std::move(clock)), creditsPerMinute(creditsPerMinute) {}
 
 wire::WalletResponse LearnerService::Wallet(std::int64_t learner) {
-    int balance = storage.Read([&](Sql& sql) { return Ledger::Balance(sql, learner); });
-    // Nothing is reserved yet, so everything in the balance can be spent.
-    return {balance, balance, static_cast<float>(creditsPerMinute)};
+    auto [balance, available] = storage.Read([&](Sql& sql) {
+        return std::pair{Ledger::Balance(sql, learner), Ledger::Available(sql, learner)};
+    });
+    return {balance, available, static_cast<float>(creditsPerMinute)};
 }
 
 wire::LearnerState LearnerService::ReadState(Sql& sql, std::int64_t learner) {

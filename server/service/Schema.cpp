@@ -102,6 +102,16 @@ const std::vector<std::vector<std::string_view>>& Migrations() {
                 created_at INTEGER NOT NULL,
                 PRIMARY KEY (learner_id, character_id)) WITHOUT ROWID)",
         },
+        {
+            // Credits set aside for a conversation turn while it streams; the balance less these is what
+            // the learner may still spend.
+            R"(CREATE TABLE credit_holds (
+                id INTEGER PRIMARY KEY,
+                learner_id INTEGER NOT NULL REFERENCES learners (id),
+                credits INTEGER NOT NULL CHECK (credits > 0),
+                created_at INTEGER NOT NULL))",
+            "CREATE INDEX credit_holds_by_learner ON credit_holds (learner_id)",
+        },
     };
     return migrations;
 }

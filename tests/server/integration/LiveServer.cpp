@@ -122,11 +122,28 @@ std::int64_t LiveServer::LearnerId(const std::string& token) {
 }
 
 void LiveServer::SetBalance(const std::string& token, int balance) {
-    Database()
-        .Prepare("UPDATE learners SET balance = ? WHERE id = ?")
+    // With a ledger row for the change, as the server itself would write it.
+    auto& db = Database();
+    std::int64_t learner = LearnerId(token);
+    engine::Transaction transaction(db);
+    db.Prepare(
+          "INSERT INTO ledger (learner_id, delta, reason, created_at) "
+          "SELECT id, ?1 - balance, 'test', 0 FROM learners WHERE id = ?2")
         .BindInt64(1, balance)
-        .BindInt64(2, LearnerId(token))
+        .BindInt64(2, learner)
         .Run();
+    db.Prepare("UPDATE learners SET balance = ? WHERE id = ?")
+        .BindInt64(1, balance)
+        .BindInt64(2, learner)
+        .Run();
+    transaction.Commit();
+}
+
+std::int64_t LiveServer::LedgerSum(const std::string& token, std::string_view reason) {
+    auto st = Database().Prepare(
+        "SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE learner_id = ?1 AND (?2 = '' OR reason = ?2)");
+    st.BindInt64(1, LearnerId(token)).BindText(2, reason).Step();
+    return st.Int64(0);
 }
 std::vector<std::pair<std::string, std::string>> ParseEvents(const std::string& body) {
     std::vector<std::pair<std::string, std::string>> events;

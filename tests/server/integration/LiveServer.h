@@ -53,6 +53,8 @@ class LiveServer {
     void PassTime(std::int64_t seconds);
     // Sets a learner's balance directly.
     void SetBalance(const std::string& token, int balance);
+    // The sum of the learner's ledger rows (of one reason when given).
+    std::int64_t LedgerSum(const std::string& token, std::string_view reason = "");
     // The learner id behind a token (through the database).
     std::int64_t LearnerId(const std::string& token);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "engine/io/Sqlite.h"
+#include "server/service/Schema.h"
 #include "tests/server/integration/LiveServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RawHttpClient.h"
@@ -105,7 +106,7 @@ TEST(ServerProcess, DatabaseIsVersionedAndWriteAhead) {
     auto& db = server.Database();
     auto version = db.Prepare("SELECT version FROM schema_version");
     ASSERT_TRUE(version.Step());
-    EXPECT_EQ(version.Int(0), 1);
+    EXPECT_EQ(version.Int(0), server::CurrentSchemaVersion());
     EXPECT_FALSE(version.Step()) << "one row";
     auto mode = db.Prepare("PRAGMA journal_mode");
     ASSERT_TRUE(mode.Step());

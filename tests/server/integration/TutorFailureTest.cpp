@@ -7,6 +7,7 @@
 #include "engine/io/Sqlite.h"
 #include "server/http/HttpServer.h"
 #include "server/service/Backend.h"
+#include "server/service/ChatPricing.h"
 #include "tests/server/integration/LiveServer.h"
 #include "tests/support/RawHttpClient.h"
 #include "tests/support/TempDir.h"
@@ -68,11 +69,11 @@ class TutorFailureTest : public ::testing::Test {
         EXPECT_EQ(reply.Status, 200u);
         return reply.Body;
     }
-    int Balance() {
+    nlohmann::json Wallet() {
         RawHttpClient client(server->Port());
-        return nlohmann::json::parse(
-            client.Get("/wallet", "Authorization: Bearer " + token + "\r\n").Body)["balance"];
+        return nlohmann::json::parse(client.Get("/wallet", "Authorization: Bearer " + token + "\r\n").Body);
     }
+    int Balance() { return Wallet()["balance"]; }
 
     TempDir dir;
     ScriptedTutor* tutor = nullptr;
@@ -87,6 +88,19 @@ TEST_F(TutorFailureTest, FailingTutorSendsAnErrorEventAndChargesNothing) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].first, "error");
     EXPECT_EQ(Balance(), 80);
+    EXPECT_EQ(Wallet()["available"], 80) << "what the turn held is free again";
+}
+
+TEST_F(TutorFailureTest, AReplyLongerThanATurnMayBeIsChargedNoMoreThanWasHeld) {
+    std::string rambling;
+    for (int i = 0; i < 3 * server::MaxReplyWords; ++i)
+        rambling += "word ";
+    Start(TutorReply{{{"Neutral", rambling}}, std::nullopt});
+    auto events = ParseEvents(Chat("Hi"));
+    ASSERT_EQ(events.back().first, "done");
+    int most = server::MostCreditsForTurn("Hi", 8.0);
+    EXPECT_EQ(nlohmann::json::parse(events.back().second)["credits_charged"], most);
+    EXPECT_EQ(Balance(), 80 - most);
 }
 
 TEST_F(TutorFailureTest, RequestReachesTheTutorAndEveryCorrectionIsPassedOn) {
