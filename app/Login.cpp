@@ -24,15 +24,16 @@ namespace {
 constexpr double SmsWatchSeconds = 300;
 constexpr double SmsPollSeconds = 0.4;
 
-const char* kLoginBody = "شمارهی موبایل خود را وارد کنید تا کد تأیید برایتان پیامک شود.";
+const char* kLoginBody =
+    "شماره‌ی موبایل خود را وارد کنید تا کد تأیید برایتان پیامک شود.";
 const char* kCodeSent = "کد ارسال شد.";
 const char* kDevCodeNote = " (کد آزمایشی خودکار وارد شد)";
 const char* kCodeFromSms = "کد از پیامک خوانده شد.";
 const char* kIntroBody =
-    "حالا چند دقیقه با Vela انگلیسی صحبت کن تا سطح دقیقترت مشخص شود. نگران اشتباه نباش؛ Vela فقط "
-    "میخواهد با تو آشنا شود.";
-const char* kQuestions[] = {"چند سال داری؟", "برای چه هدفی انگلیسی یاد میگیری؟",
-                            "سطح فعلیات را چطور میدانی؟"};
+    "حالا چند دقیقه با Vela انگلیسی صحبت کن تا سطح دقیق‌ترت مشخص شود. نگران اشتباه نباش؛ Vela فقط "
+    "می‌خواهد با تو آشنا شود.";
+const char* kQuestions[] = {"چند سال داری؟", "برای چه هدفی انگلیسی یاد می‌گیری؟",
+                            "سطح فعلی‌ات را چطور می‌دانی؟"};
 
 }  // namespace
 
@@ -46,15 +47,15 @@ const std::vector<TutorApp::Choice> TutorApp::Goals = {
     {"سفر", "travel"},
     {"کار و شغل", "work"},
     {"تحصیل و آزمون (مثل آیلتس)", "study and exams such as IELTS"},
-    {"مکالمهی روزمره", "daily conversation"},
+    {"مکالمه‌ی روزمره", "daily conversation"},
     {"سرگرمی (فیلم و موسیقی)", "fun: movies and music"},
 };
 
 const std::vector<TutorApp::Choice> TutorApp::Levels = {
-    {"تازه شروع کردهام", "A1"},
-    {"چند جملهی ساده بلدم", "A2"},
-    {"با کمی مکث میتوانم حرف بزنم", "B1"},
-    {"نسبتاً روان حرف میزنم", "B2"},
+    {"تازه شروع کرده‌ام", "A1"},
+    {"چند جمله‌ی ساده بلدم", "A2"},
+    {"با کمی مکث می‌توانم حرف بزنم", "B1"},
+    {"نسبتاً روان حرف می‌زنم", "B2"},
 };
 
 // ==== the login screen ===============================================================================
@@ -204,7 +205,7 @@ engine::Task<void> TutorApp::OnChoice(std::string value) {
         saved = true;
     } catch (const std::exception& e) {
         // The answers stay; tapping a level again retries the save.
-        onboardStep->SetValue("خطا در ذخیرهی اطلاعات: " + Short(e));
+        onboardStep->SetValue("خطا در ذخیره‌ی اطلاعات: " + Short(e));
     }
     if (!saved) co_return;
     if (ageGroup == "child" && !Theme::Kids()) {

@@ -9,7 +9,7 @@ namespace tutor {
 namespace {
 
 const char* kPlacementAnnouncement =
-    " حدود {1} سؤال ساده میپرسد و بعد سطحت را مشخص میکنیم. فقط راحت جواب بده.";
+    " حدود {1} سؤال ساده می‌پرسد و بعد سطحت را مشخص می‌کنیم. فقط راحت جواب بده.";
 const char* kPlacementDone = "ممنون، همین کافی است!";
 const char* kPlacementPending = "در حال تعیین سطح…";
 const char* kTutorUnavailable = " الان در دسترس نیست. کمی بعد دوباره امتحان کنید.";

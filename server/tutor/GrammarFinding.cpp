@@ -5,7 +5,7 @@ namespace velunora::server {
 std::string WeakPointName(GrammarError kind) {
     switch (kind) {
         case GrammarError::PronounGender:
-            return "ضمیرهای he و she";
+            return "ضمیر‌های he و she";
         case GrammarError::ExtraPronoun:
             return "تکرار ضمیر بعد از فاعل";
         case GrammarError::BeWithVerb:

@@ -77,7 +77,7 @@ std::string PluralAfter(Words quantity, Words example) {
 }
 std::string OnDay(Words example) {
     return Join(
-        {"برای روزهای هفته و روزهای خاص از on استفاده می‌کنیم: ",
+        {"برای روز‌های هفته و روز‌های خاص از on استفاده می‌کنیم: ",
          example});
 }
 std::string InPartOfDay(Words example) {

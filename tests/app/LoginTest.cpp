@@ -163,7 +163,7 @@ TEST_F(LoginTest, ChildOnboardingSavesTheProfileAndSwitchesToKidsBeforeTheIntro)
     EXPECT_EQ(app->onboardOptions->childCount(), 5);
     TapFirstOption();  // "travel"
     EXPECT_EQ(app->onboardStep->Value(), "سؤال ۳ از ۳");
-    EXPECT_EQ(app->onboardTitle->Value(), "سطح فعلیات را چطور میدانی؟");
+    EXPECT_EQ(app->onboardTitle->Value(), "سطح فعلی‌ات را چطور می‌دانی؟");
     EXPECT_FALSE(Theme::Kids());
     TapFirstOption();  // "A1"
 
@@ -223,7 +223,8 @@ TEST_F(LoginTest, ProfileSaveFailureShowsOnTheStepLineAndATapRetries) {
     const std::string good = app->api->BaseUrl;
     app->api->BaseUrl = "http://127.0.0.1:" + std::to_string(ServerProcess::FreePort());
     TapFirstOption();
-    const std::string prefix = "خطا در ذخیرهی اطلاعات: PUT /learner/profile failed (0): ";
+    const std::string prefix =
+        "خطا در ذخیره‌ی اطلاعات: PUT /learner/profile failed (0): ";
     ASSERT_TRUE(StepUntil([&] { return app->onboardStep->Value() == prefix; })) << app->onboardStep->Value();
     EXPECT_EQ(app->ActiveScreenName(), "Onboarding");
     EXPECT_EQ(app->step, 2);

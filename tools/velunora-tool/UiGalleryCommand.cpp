@@ -68,10 +68,11 @@ void Labels(RectTransform* screen) {
     Section(screen, "متن‌ها");
     UiKit::Label(screen, "سلام! بیا انگلیسی حرف بزنیم", TextStyle::Title);
     UiKit::Label(screen, "واژه‌های امروز", TextStyle::Heading);
-    UiKit::Label(screen,
-                 "امروز 12 واژه‌ی تازه یاد گرفتی؛ مثلاً coffee و airport. فردا دوباره مرورشان "
-                 "می‌کنیم.",
-                 TextStyle::Body);
+    UiKit::Label(
+        screen,
+        "امروز 12 واژه‌ی تازه یاد گرفتی؛ مثلاً coffee و airport. فردا دوباره مرورشان "
+        "می‌کنیم.",
+        TextStyle::Body);
     UiKit::Label(screen, "آخرین تمرین: دیروز، ۲۵ دقیقه با Vela", TextStyle::Caption, "text2");
     RectTransform* weights = Row(screen, 10, "Weights");
     for (int w : {400, 500, 600, 700, 800}) {
@@ -110,7 +111,7 @@ void ChipsAndBadges(RectTransform* screen) {
 }
 
 void Graphics(RectTransform* screen) {
-    Section(screen, "کاشی‌ها، دایره‌ها و نمادها");
+    Section(screen, "کاشی‌ها، دایره‌ها و نماد‌ها");
     RectTransform* tiles = Row(screen, 10, "Tiles");
     UiKit::Size(tiles, 48);  // the vertical divider stretches to the row, and the row stays this tall
     UiKit::Tile(tiles, "ic_words", "primarySoft", "text");
@@ -134,7 +135,7 @@ void Graphics(RectTransform* screen) {
 }
 
 void Boxes(RectTransform* screen) {
-    Section(screen, "کادرها");
+    Section(screen, "کادر‌ها");
     RectTransform* row = Row(screen, 10, "Boxes");
     RectTransform* card = UiKit::Box(row, "surface", static_cast<float>(Theme::Radius().md), "line", "Card");
     UiKit::HStack(card, 0, true, TextAnchor::MiddleCenter, UiKit::Pad(12, 10));
