@@ -110,6 +110,35 @@ const DialogueLine& Conversation::Line(std::string_view name, Variety variety) c
     return *choices[variety.With(name).With("style").Pick(choices.size())];
 }
 
+std::vector<TutorSentence> ConversationKind::Reply() {
+    const std::vector<LearnerMessage>& learner = c.Learner();
+    const std::size_t turns = std::max<std::size_t>(learner.size(), 1);
+    std::vector<TutorSentence> reply;
+    for (std::size_t t = 0; t < turns; ++t) {
+        const Slots slots = SlotsFor(t);
+        ReplyBuilder out(c.ForTurn(t), slots);
+        if (t == 0) {
+            Opening(learner.empty() ? nullptr : &learner[0], out);
+        } else {
+            Turn(t, out);
+        }
+        const std::vector<TutorSentence> said = out.Build();
+        const auto question = std::find_if(said.rbegin(), said.rend(), [](const TutorSentence& s) {
+            return !s.text.empty() && s.text.back() == '?';
+        });
+        lastQuestion = question == said.rend() ? std::string() : question->text;
+        if (t + 1 == turns) reply = said;
+    }
+    return reply;
+}
+
+bool ConversationKind::RepeatLastQuestion(const LearnerMessage& m, Variety v, ReplyBuilder& out) const {
+    if (!m.AsksToRepeat() || lastQuestion.empty()) return false;
+    out.Say(c.Line("repeat", v), "repeat");
+    out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
+    return true;
+}
+
 Slots Conversation::BaseSlots(std::size_t upToTurn) const {
     Slots slots{{"name", tutorName}};
     if (!personaPhrase.empty()) slots["persona"] = personaPhrase;

@@ -45,4 +45,28 @@ class Conversation {
     bool easy = false;
 };
 
+// What the three kinds of conversation (free talk, a topic's script, the placement) share: each replays
+// the learner's earlier turns through its rules before answering the last one, so that its state (the
+// topic, the step, the questions already asked) comes out the same however often it is replayed.
+class ConversationKind {
+  public:
+    explicit ConversationKind(const Conversation& c) : c(c) {}
+    virtual ~ConversationKind() = default;
+
+    // The reply to the last learner message (the opening when there is none yet).
+    std::vector<TutorSentence> Reply();
+
+  protected:
+    const Conversation& c;
+    std::string lastQuestion;  // the last question the tutor asked before the turn being answered
+
+    // The slots of the reply to learner turn `turn`, read at the start of that turn.
+    virtual Slots SlotsFor(std::size_t turn) const { return c.BaseSlots(turn); }
+    virtual void Opening(const LearnerMessage* first, ReplyBuilder& out) = 0;
+    virtual void Turn(std::size_t turn, ReplyBuilder& out) = 0;
+
+    // "Sorry, can you repeat?": the last question again. False when m asks nothing of the kind.
+    bool RepeatLastQuestion(const LearnerMessage& m, Variety v, ReplyBuilder& out) const;
+};
+
 }  // namespace velunora::server

@@ -29,44 +29,15 @@ bool SharesContentWord(std::string_view question, const LearnerMessage& said) {
     return false;
 }
 
-std::string LastQuestion(const ReplyBuilder& out) {
-    const std::vector<TutorSentence> sentences = out.Build();
-    for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
-        if (!it->text.empty() && it->text.back() == '?') return it->text;
-    }
-    return {};
-}
-
 }  // namespace
 
 FreeConversation::FreeConversation(const Conversation& c)
-    : c(c), followUpsUsed(c.Data().Topics().size(), 0), visited(c.Data().Topics().size(), false) {}
+    : ConversationKind(c),
+      followUpsUsed(c.Data().Topics().size(), 0),
+      visited(c.Data().Topics().size(), false) {}
 
-std::vector<TutorSentence> FreeConversation::Reply() {
-    const std::vector<LearnerMessage>& learner = c.Learner();
-    if (learner.empty()) {
-        const Slots slots = c.BaseSlots(0);
-        ReplyBuilder out(c.ForTurn(0), slots);
-        Opening(0, nullptr, out);
-        return out.Build();
-    }
-    std::vector<TutorSentence> reply;
-    for (std::size_t t = 0; t < learner.size(); ++t) {
-        const Slots slots = c.BaseSlots(t);
-        ReplyBuilder out(c.ForTurn(t), slots);
-        if (t == 0) {
-            Opening(t, &learner[0], out);
-        } else {
-            Turn(t, out);
-        }
-        lastQuestion = LastQuestion(out);
-        if (t + 1 == learner.size()) reply = out.Build();
-    }
-    return reply;
-}
-
-void FreeConversation::Opening(std::size_t turn, const LearnerMessage* first, ReplyBuilder& out) {
-    const Variety v = c.ForTurn(turn);
+void FreeConversation::Opening(const LearnerMessage* first, ReplyBuilder& out) {
+    const Variety v = c.ForTurn(0);
     out.Say(c.Line("greeting", v), "greeting");
     out.Say(c.Line("introduce", v), "introduce");
     if (first && !first->LearnerName().empty()) out.Say(c.Line("nice_to_meet_named", v), "nice_to_meet");
@@ -92,11 +63,7 @@ void FreeConversation::Turn(std::size_t turn, ReplyBuilder& out) {
         out.Say(c.Line("goodbye", v), "goodbye");
         return;
     }
-    if (m.AsksToRepeat() && !lastQuestion.empty()) {
-        out.Say(c.Line("repeat", v), "repeat");
-        out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
-        return;
-    }
+    if (RepeatLastQuestion(m, v, out)) return;
     if (m.IsNotEnglish()) {
         out.Say(c.Line("english_please", v), "english_please");
         if (!lastQuestion.empty()) out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);

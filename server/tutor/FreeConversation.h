@@ -8,24 +8,18 @@
 
 namespace velunora::server {
 
-class FreeConversation {
+class FreeConversation final : public ConversationKind {
   public:
     explicit FreeConversation(const Conversation& c);
 
-    // The reply to the last learner message. Earlier messages are replayed first, so the topic and
-    // the questions already asked come out the same however often the conversation is replayed.
-    std::vector<TutorSentence> Reply();
-
   private:
-    const Conversation& c;
     std::size_t topic = 0;
     std::size_t depth = 0;  // questions asked on the current topic
     std::vector<std::size_t> followUpsUsed;
     std::vector<bool> visited;
-    std::string lastQuestion;
 
-    void Opening(std::size_t turn, const LearnerMessage* first, ReplyBuilder& out);
-    void Turn(std::size_t turn, ReplyBuilder& out);
+    void Opening(const LearnerMessage* first, ReplyBuilder& out) override;
+    void Turn(std::size_t turn, ReplyBuilder& out) override;
     void AskNext(const LearnerMessage& m, Variety v, ReplyBuilder& out);
     bool AskFollowUp(const FollowUpHook& hook, Variety v, ReplyBuilder& out);
     bool AskTopicQuestion(const LearnerMessage* said, ReplyBuilder& out);

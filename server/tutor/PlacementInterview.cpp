@@ -5,45 +5,10 @@
 #include "server/tutor/SmallTalk.h"
 
 namespace velunora::server {
-namespace {
-
-std::string LastQuestion(const ReplyBuilder& out) {
-    const std::vector<TutorSentence> sentences = out.Build();
-    for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
-        if (!it->text.empty() && it->text.back() == '?') return it->text;
-    }
-    return {};
-}
-
-}  // namespace
-
-PlacementInterview::PlacementInterview(const Conversation& c) : c(c) {
+PlacementInterview::PlacementInterview(const Conversation& c) : ConversationKind(c) {
     if (c.Data().PlacementQuestions().size() != Questions) {
         throw std::runtime_error("dialogue data: the placement needs exactly seven questions");
     }
-}
-
-std::vector<TutorSentence> PlacementInterview::Reply() {
-    const std::vector<LearnerMessage>& learner = c.Learner();
-    if (learner.empty()) {
-        const Slots slots = c.BaseSlots(0);
-        ReplyBuilder out(c.ForTurn(0), slots);
-        Opening(nullptr, out);
-        return out.Build();
-    }
-    std::vector<TutorSentence> reply;
-    for (std::size_t t = 0; t < learner.size(); ++t) {
-        const Slots slots = c.BaseSlots(t);
-        ReplyBuilder out(c.ForTurn(t), slots);
-        if (t == 0) {
-            Opening(&learner[0], out);
-        } else {
-            Turn(t, out);
-        }
-        lastQuestion = LastQuestion(out);
-        if (t + 1 == learner.size()) reply = out.Build();
-    }
-    return reply;
 }
 
 void PlacementInterview::Opening(const LearnerMessage* first, ReplyBuilder& out) {
@@ -70,11 +35,7 @@ void PlacementInterview::Turn(std::size_t turn, ReplyBuilder& out) {
         out.Say(c.Line("placement_done", v), "done", Weight::Essential);
         return;
     }
-    if (m.AsksToRepeat() && !lastQuestion.empty()) {
-        out.Say(c.Line("repeat", v), "repeat");
-        out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
-        return;
-    }
+    if (RepeatLastQuestion(m, v, out)) return;
     ReactToAnswer(m, v, out);
     if (next >= Questions) {
         out.Say(c.Line("placement_closing", v), "closing", Weight::Essential);

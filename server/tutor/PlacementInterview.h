@@ -9,22 +9,18 @@
 
 namespace velunora::server {
 
-class PlacementInterview {
+class PlacementInterview final : public ConversationKind {
   public:
     static constexpr std::size_t Questions = 7;
 
     explicit PlacementInterview(const Conversation& c);
 
-    std::vector<TutorSentence> Reply();
-
   private:
-    const Conversation& c;
     std::size_t next = 0;  // the question to ask next; Questions once all were asked
     bool closed = false;
-    std::string lastQuestion;
 
-    void Opening(const LearnerMessage* first, ReplyBuilder& out);
-    void Turn(std::size_t turn, ReplyBuilder& out);
+    void Opening(const LearnerMessage* first, ReplyBuilder& out) override;
+    void Turn(std::size_t turn, ReplyBuilder& out) override;
     void ReactToAnswer(const LearnerMessage& m, Variety v, ReplyBuilder& out);
     void AskNext(ReplyBuilder& out);
 };

@@ -15,18 +15,10 @@ std::string TitleCase(std::string text) {
     return text;
 }
 
-std::string LastQuestion(const ReplyBuilder& out) {
-    const std::vector<TutorSentence> sentences = out.Build();
-    for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
-        if (!it->text.empty() && it->text.back() == '?') return it->text;
-    }
-    return {};
-}
-
 }  // namespace
 
 ScenarioConversation::ScenarioConversation(const Conversation& c, const ScenarioScript& script)
-    : c(c), script(script), memory(script.slotDefaults) {
+    : ConversationKind(c), script(script), memory(script.slotDefaults) {
     if (!script.motions.empty()) {
         memory["motion"] = script.motions[c.Seed().With("motion").Pick(script.motions.size())].text;
     }
@@ -51,30 +43,6 @@ Slots ScenarioConversation::Extra() const {
     const std::vector<std::string>& arguments = learnerAgainst ? motion->forSide : motion->againstSide;
     extra["counter"] = arguments[argumentsUsed % arguments.size()];
     return extra;
-}
-
-std::vector<TutorSentence> ScenarioConversation::Reply() {
-    const std::vector<LearnerMessage>& learner = c.Learner();
-    if (learner.empty()) {
-        const Slots slots = SlotsFor(0);
-        ReplyBuilder out(c.ForTurn(0), slots);
-        Opening(nullptr, out);
-        return out.Build();
-    }
-    std::vector<TutorSentence> reply;
-    for (std::size_t t = 0; t < learner.size(); ++t) {
-        // Slots are read at the start of a turn; what this turn's answer teaches is used from the next.
-        const Slots slots = SlotsFor(t);
-        ReplyBuilder out(c.ForTurn(t), slots);
-        if (t == 0) {
-            Opening(&learner[0], out);
-        } else {
-            Turn(t, out);
-        }
-        lastQuestion = LastQuestion(out);
-        if (t + 1 == learner.size()) reply = out.Build();
-    }
-    return reply;
 }
 
 void ScenarioConversation::Opening(const LearnerMessage* first, ReplyBuilder& out) {
@@ -105,11 +73,7 @@ void ScenarioConversation::Turn(std::size_t turn, ReplyBuilder& out) {
         if (!lastQuestion.empty()) out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
         return;
     }
-    if (m.AsksToRepeat() && !lastQuestion.empty()) {
-        out.Say(c.Line("repeat", v), "repeat");
-        out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
-        return;
-    }
+    if (RepeatLastQuestion(m, v, out)) return;
     const ScriptStep& current = script.steps[step];
     // "What's the salary?" asks; "Can I have a latte?" answers. A wh-question goes to the role's
     // answers first, any other message to the step's reactions first.

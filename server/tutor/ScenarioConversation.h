@@ -9,15 +9,11 @@
 
 namespace velunora::server {
 
-class ScenarioConversation {
+class ScenarioConversation final : public ConversationKind {
   public:
     ScenarioConversation(const Conversation& c, const ScenarioScript& script);
 
-    // The reply to the last learner message, after replaying the earlier ones through the script.
-    std::vector<TutorSentence> Reply();
-
   private:
-    const Conversation& c;
     const ScenarioScript& script;
     std::size_t step = 0;  // the step whose question is waiting for an answer
     bool stayed = false;   // the question of this step was asked again once already
@@ -25,17 +21,17 @@ class ScenarioConversation {
     std::size_t afterAsked = 0;
     std::size_t argumentsUsed = 0;
     Slots memory;  // what the script collected: {drink}, {symptom}, {stance} …
-    std::string lastQuestion;
 
-    void Opening(const LearnerMessage* first, ReplyBuilder& out);
-    void Turn(std::size_t turn, ReplyBuilder& out);
+    void Opening(const LearnerMessage* first, ReplyBuilder& out) override;
+    void Turn(std::size_t turn, ReplyBuilder& out) override;
     void AfterClosing(const LearnerMessage& m, Variety v, ReplyBuilder& out);
     void Ask(ReplyBuilder& out);
     void Advance(ReplyBuilder& out);
     bool ReactToStep(const LearnerMessage& m, ReplyBuilder& out);
     bool StepMatches(const LearnerMessage& m) const;
     Slots Extra() const;
-    Slots SlotsFor(std::size_t turn) const;
+    // What the script collected so far, read at the start of the turn.
+    Slots SlotsFor(std::size_t turn) const override;
 };
 
 }  // namespace velunora::server
