@@ -134,8 +134,15 @@ class Rules {
     std::vector<GrammarFinding> Run() {
         Gender();
         WordChoice();
+        WordOrderOfVeryMuch();
+        WantThat();
+        PrepositionsAfterWords();
+        MissingBe();
         Feelings();
         BeWithVerb();
+        QuestionOrder();
+        PassiveOfIntransitive();
+        PerfectWithFinishedTime();
         Age();
         YearsWithoutOld();
         ToBeforeSecondVerb();
@@ -149,8 +156,10 @@ class Rules {
         Articles();
         Plurals();
         IrregularPlurals();
+        Uncountables();
         Prepositions();
         DurationsAndPartners();
+        PresentWithDuration();
         CapitalI();
         return std::move(findings);
     }
@@ -240,7 +249,8 @@ class Rules {
             if (i > 0 && w.StartsSentence(i)) ++sentence;
             std::string lower = L(i);
             if (lower.ends_with("'s")) lower.resize(lower.size() - 2);
-            const lexicon::Gender nounGender = PersonGender(lower);
+            lexicon::Gender nounGender = PersonGender(lower);
+            if (nounGender == lexicon::Gender::None && MayBeName(i)) nounGender = NameGender(lower);
             if (nounGender != lexicon::Gender::None) {
                 if (referent != lexicon::Gender::None && nounGender != referent) unclear = true;
                 referent = nounGender;
@@ -252,8 +262,11 @@ class Rules {
             const lexicon::Gender said = PronounGender(lower);
             if (said == lexicon::Gender::None) {
                 // "My mother is a doctor": a job after is/was names the same person, not a new one.
-                const bool predicate = i >= 2 && OneOf(L(i - 1), {"a", "an"}) && IsBeWord(L(i - 2));
-                if ((IsPersonNoun(lower) && !predicate) || MayBeName(i)) unclear = true;
+                const bool predicate =
+                    i >= 2 && (OneOf(L(i - 1), {"a", "an"}) || IsPossessive(L(i - 1))) && IsBeWord(L(i - 2));
+                // "my friend Reza": the name that follows says who the friend is.
+                const bool named = w.Adjacent(i + 1) && NameGender(L(i + 1)) != lexicon::Gender::None;
+                if ((IsPersonNoun(lower) && !predicate && !named) || MayBeName(i)) unclear = true;
                 continue;
             }
             if (referent == lexicon::Gender::None) continue;
@@ -1053,6 +1066,12 @@ class Rules {
             {"fishs", "fish", "fish"},       {"sheeps", "sheep", "sheep"},
             {"gooses", "goose", "geese"}};
         for (std::size_t i = 0; i < w.Size(); ++i) {
+            // "the peoples of Asia" are nations; "many peoples" are just people.
+            if (L(i) == "peoples" && !(i > 0 && OneOf(L(i - 1), {"the", "all"}))) {
+                w.Replace(i, "people");
+                Add(GrammarError::Plural, "peoples", "people", tips::IrregularPlural("person", "people"));
+                continue;
+            }
             for (const auto& [wrong, singular, right] : kWrong) {
                 if (L(i) != wrong) continue;
                 w.Replace(i, right);
@@ -1167,6 +1186,427 @@ class Rules {
             w.Replace(i, place ? "at" : "in");
             const std::string right = Span(v, i + 1);
             Add(GrammarError::Preposition, wrong, right, tips::ArriveInAt(right));
+        }
+    }
+
+    // ---- word order: "I like very much pizza", "Where you live?" ----
+
+    // The last word of the clause that starts at i: the word before punctuation or the end.
+    std::size_t ClauseEnd(std::size_t i) const {
+        std::size_t k = i;
+        while (k + 1 < w.Size() && w.Adjacent(k + 1))
+            ++k;
+        return k;
+    }
+
+    void WordOrderOfVeryMuch() {
+        for (std::size_t i = 0; i + 3 < w.Size(); ++i) {
+            if (!OneOf(L(i),
+                       {"like", "likes", "liked", "love", "loves", "loved", "enjoy", "enjoys", "enjoyed"}) ||
+                L(i + 1) != "very" || L(i + 2) != "much" || !w.Adjacent(i + 1) || !w.Adjacent(i + 2) ||
+                !w.Adjacent(i + 3)) {
+                continue;
+            }
+            const std::size_t end = ClauseEnd(i + 3);
+            if (end - (i + 3) > 3) continue;  // a long object is better left where it is
+            const std::string wrong = Span(i, end);
+            w.Remove(i + 1);
+            w.Remove(i + 1);
+            w.InsertAfter(end - 2, "very");
+            w.InsertAfter(end - 1, "much");
+            const std::string right = Span(i, end);
+            Add(GrammarError::WordOrder, wrong, right, tips::VeryMuchAtTheEnd(right));
+        }
+    }
+
+    // The sentence that holds word i ends with a question mark.
+    bool InQuestion(std::size_t i) const {
+        std::size_t k = i;
+        while (k + 1 < w.Size() && !w.StartsSentence(k + 1))
+            ++k;
+        return w.After(k).find('?') != std::string::npos;
+    }
+
+    static std::string_view ObjectPronoun(std::string_view subject) {
+        if (subject == "i") return "me";
+        if (subject == "he") return "him";
+        if (subject == "she") return "her";
+        if (subject == "we") return "us";
+        if (subject == "they") return "them";
+        return subject;
+    }
+
+    // "Where you live?" → "Where do you live?"; "What you did?" → "What did you do?"; "Where you are?"
+    // → "Where are you?".
+    void QuestionOrder() {
+        for (std::size_t i = 0; i + 2 < w.Size(); ++i) {
+            if (!w.StartsSentence(i) || !OneOf(L(i), {"where", "what", "when", "why", "how", "which"}))
+                continue;
+            std::size_t j = i + 1;
+            if ((L(i) == "how" && OneOf(L(j), {"much", "many", "long", "often", "old", "far"})) ||
+                (L(i) == "what" && OneOf(L(j), {"time", "kind", "sport", "food", "music"}))) {
+                ++j;
+                // "How many brothers you have?"
+                if (OneOf(L(j - 1), {"much", "many"}) && PronounPerson(L(j)) == Person::None &&
+                    w.Adjacent(j + 1))
+                    ++j;
+            }
+            const Person person = PronounPerson(L(j));
+            const std::size_t v = j + 1;
+            if (person == Person::None || !w.Adjacent(j) || !w.Adjacent(v) || !InQuestion(i)) continue;
+            const std::string verb = L(v);
+            const std::string subject = w.Text(j);
+            const std::string wrong = Span(i, v);
+            if ((IsBeWord(verb) || IsModal(verb)) && verb != "will") {
+                w.Replace(j, verb);
+                w.Replace(v, L(j) == "i" ? "i" : PronounLower(subject));
+                const std::string right = Span(i, v);
+                Add(GrammarError::WordOrder, wrong, right, tips::QuestionOrder(right));
+                continue;
+            }
+            std::string_view helper = person == Person::ThirdSingular ? "does" : "do";
+            const VerbForms* forms = VerbByBase(verb);
+            if (const VerbForms* third = VerbByThird(verb); !forms && third) {
+                forms = third;
+                helper = "does";
+            }
+            if (const VerbForms* past = VerbByPast(verb); !forms && past) {
+                forms = past;
+                helper = "did";
+            }
+            if (!forms || (forms->base == "have" && L(v + 1) == "to")) continue;
+            w.Replace(v, forms->base);
+            w.Insert(j, helper);
+            const std::string right = Span(i, v + 1);
+            Add(GrammarError::WordOrder, wrong, right, tips::QuestionOrder(right));
+        }
+    }
+
+    static std::string PronounLower(const std::string& written) {
+        std::string out = written;
+        for (char& ch : out) {
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        }
+        return out;
+    }
+
+    // "I want that you help me" → "I want you to help me".
+    void WantThat() {
+        for (std::size_t i = 0; i + 3 < w.Size(); ++i) {
+            if (!OneOf(L(i), {"want", "wants", "wanted"}) || L(i + 1) != "that" || !w.Adjacent(i + 1) ||
+                !w.Adjacent(i + 2) || !w.Adjacent(i + 3)) {
+                continue;
+            }
+            const std::string subject = L(i + 2);
+            if (PronounPerson(subject) == Person::None || subject == "it") continue;
+            const VerbForms* verb = VerbByBase(L(i + 3));
+            if (!verb) verb = VerbByThird(L(i + 3));
+            if (!verb) continue;
+            const std::string wrong = Span(i, i + 3);
+            w.Replace(i + 1, ObjectPronoun(subject));
+            w.Remove(i + 2);
+            w.Insert(i + 2, "to");
+            w.Replace(i + 3, verb->base);
+            const std::string right = Span(i, i + 3);
+            Add(GrammarError::VerbAfterHelper, wrong, right, tips::WantSomeoneTo(right));
+        }
+    }
+
+    // ---- prepositions after adjectives and verbs ----
+
+    void PrepositionAfter(std::size_t i, std::size_t at, std::string_view right, std::size_t end) {
+        const std::string wrong = Span(i, end);
+        w.Replace(at, right);
+        Add(GrammarError::Preposition, wrong, Span(i, end),
+            tips::PrepositionAfter(L(i), right, Span(i, end)));
+    }
+
+    void PrepositionsAfterWords() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            if (!w.Adjacent(i + 1)) continue;
+            const std::string a = L(i), b = L(i + 1), c = w.Adjacent(i + 2) ? L(i + 2) : std::string();
+            if (OneOf(a, {"good", "bad", "better", "great", "excellent", "terrible", "best", "weak"}) &&
+                b == "in" && i > 0 &&
+                OneOf(L(i - 1), {"am", "is", "are", "was", "were", "be", "i'm", "he's", "she's", "you're",
+                                 "we're", "they're", "not", "very", "really", "so", "quite", "pretty"}) &&
+                (OneOf(c, {"math",      "maths",       "mathematics", "english",  "physics",   "chemistry",
+                           "biology",   "science",     "sport",       "sports",   "football",  "tennis",
+                           "chess",     "cooking",     "drawing",     "painting", "languages", "history",
+                           "music",     "singing",     "swimming",    "dancing",  "writing",   "computers",
+                           "geography", "programming", "art"}))) {
+                PrepositionAfter(i, i + 1, "at", i + 2);
+            } else if (OneOf(a, {"depend", "depends", "depended", "depending"}) &&
+                       OneOf(b, {"to", "of", "from"})) {
+                PrepositionAfter(i, i + 1, "on", i + 2);
+            } else if (OneOf(a, {"wait", "waits", "waited", "waiting"}) &&
+                       (OneOf(b, {"me", "you", "him", "her", "us", "them"}) ||
+                        (IsPossessive(b) && IsPersonNoun(c)) || w.IsCapitalisedInside(i + 1))) {
+                const std::size_t end = IsPossessive(b) ? i + 2 : i + 1;
+                const std::string wrong = Span(i, end);
+                w.Insert(i + 1, "for");
+                Add(GrammarError::Preposition, wrong, Span(i, end + 1),
+                    tips::PrepositionAfter(a, "for", Span(i, end + 1)));
+            } else if (a == "married" && b == "with" &&
+                       (OneOf(c, {"him", "her", "me", "you"}) || w.IsCapitalisedInside(i + 2))) {
+                PrepositionAfter(i, i + 1, "to", i + 2);
+            } else if (a == "interested" && b == "to" && !OneOf(c, {"hear", "know", "see", "find", "read"})) {
+                const VerbForms* verb = VerbByBase(c);
+                if (!verb) continue;
+                const std::string wrong = Span(i, i + 2);
+                w.Replace(i + 1, "in");
+                w.Replace(i + 2, IngForm(verb->base));
+                Add(GrammarError::Preposition, wrong, Span(i, i + 2), tips::InterestedIn(Span(i, i + 2)));
+            } else if (a == "by" && IsPossessive(b) &&
+                       OneOf(c, {"car", "taxi", "bus", "train", "plane", "bike", "bicycle", "motorbike"}) &&
+                       i > 0 && MotionBefore(i)) {
+                const std::string wrong = Span(i, i + 2);
+                w.Replace(i, OneOf(c, {"car", "taxi"}) ? "in" : "on");
+                Add(GrammarError::Preposition, wrong, Span(i, i + 2), tips::InOwnVehicle(Span(i, i + 2)));
+            }
+        }
+    }
+
+    // A verb of going stands among the three words before i ("we came here by my car").
+    bool MotionBefore(std::size_t i) const {
+        for (std::size_t k = i; k > 0 && k + 3 > i; --k) {
+            if (OneOf(L(k - 1), {"go", "goes", "went", "come", "comes", "came", "travel", "travelled",
+                                 "traveled", "get", "got", "arrive", "arrived", "return", "returned", "drove",
+                                 "going", "coming"})) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // "I afraid of dogs" → "I am afraid of dogs".
+    void MissingBe() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            const std::string s = L(i);
+            if (!OneOf(s, {"i", "he", "she", "we", "they"}) || !w.StartsClause(i) || !w.Adjacent(i + 1))
+                continue;
+            const std::string adjective = L(i + 1);
+            if (!OneOf(adjective, {"afraid", "hungry", "thirsty", "busy", "ready", "happy", "sad", "angry",
+                                   "sick", "late", "nervous", "glad", "sorry", "single"})) {
+                continue;
+            }
+            const std::string wrong = Span(i, i + 1);
+            w.Insert(i + 1, BeFor(PronounPerson(s)));
+            const std::string right = Span(i, i + 2);
+            Add(GrammarError::BeAgreement, wrong, right, tips::BeBeforeAdjective(adjective, right));
+        }
+    }
+
+    // ---- passives of verbs that take no object: "it was happened" ----
+
+    void PassiveOfIntransitive() {
+        for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
+            const std::string be = L(i);
+            const std::string verb = L(i + 1);
+            if (!OneOf(be, {"am", "is", "are", "was", "were", "been", "be"}) || !w.Adjacent(i + 1)) continue;
+            static constexpr std::pair<std::string_view, std::string_view> kIntransitive[] = {
+                {"happened", "happen"}, {"occurred", "occur"},        {"died", "die"},
+                {"arrived", "arrive"},  {"disappeared", "disappear"}, {"appeared", "appear"},
+                {"existed", "exist"},   {"crashed", "crash"}};
+            std::string_view base;
+            for (const auto& [past, plain] : kIntransitive) {
+                if (verb == past) base = plain;
+            }
+            if (base.empty()) continue;
+            if (verb == "crashed" && L(i + 2) == "by") continue;  // "was crashed by a truck": a real passive
+            const std::string wrong = Span(i, i + 1);
+            w.Remove(i);
+            if (be == "be") w.Replace(i, base);  // "will be happened" → "will happen"
+            const std::string right =
+                i > 0 && OneOf(L(i - 1), {"has", "have", "had", "will"}) ? Span(i - 1, i) : Span(i, i);
+            Add(GrammarError::Passive, wrong, right, tips::NoPassive(base, right));
+        }
+    }
+
+    // ---- tense with time words ----
+
+    // "I have seen him yesterday" → "I saw him yesterday".
+    void PerfectWithFinishedTime() {
+        std::size_t start = 0;
+        while (start < w.Size()) {
+            std::size_t end = start + 1;
+            while (end < w.Size() && !w.StartsSentence(end))
+                ++end;
+            const std::string marker = PastMarker(start, end);
+            for (std::size_t i = start; !marker.empty() && i + 2 < end; ++i) {
+                const Person person = PronounPerson(L(i));
+                const bool noun = (IsPossessive(L(i)) || L(i) == "the") && IsPersonNoun(L(i + 1));
+                const std::size_t have = noun ? i + 2 : i + 1;
+                if (person == Person::None && !noun) continue;
+                // Only the first subject of the sentence: "Yesterday I saw that I have lost it" is right.
+                if (have + 1 >= end || !w.Adjacent(have) || !w.Adjacent(have + 1) ||
+                    !OneOf(L(have), {"have", "has"}))
+                    break;
+                const std::string participle = L(have + 1);
+                const VerbForms* forms = VerbByParticiple(participle);
+                if ((!forms && participle != "been") || (i > 0 && IsDoHelper(L(i - 1)))) break;
+                std::string past;
+                if (participle == "been") {
+                    past =
+                        person == Person::First || person == Person::ThirdSingular || noun ? "was" : "were";
+                    if (L(have + 2) == "to") past = "went";
+                } else {
+                    past = forms->past;
+                }
+                const std::string wrong = Span(i, have + 1);
+                w.Remove(have);
+                w.Replace(have, past);
+                const std::string right = Span(i, have);
+                Add(GrammarError::Tense, wrong, right, tips::PastWithFinishedTime(marker, right));
+                break;
+            }
+            start = end;
+        }
+    }
+
+    // The duration of the sentence [start, end) that reaches up to now ("since 2015", "for five years"),
+    // at its index, or nothing when it has none or speaks of the future or of habits.
+    std::optional<std::size_t> DurationUpToNow(std::size_t start, std::size_t end) const {
+        std::optional<std::size_t> at;
+        for (std::size_t i = start; i < end; ++i) {
+            const std::string& x = L(i);
+            if (OneOf(x, {"will", "next", "every", "usually", "always", "often", "sometimes", "each",
+                          "tomorrow", "ago", "until", "till", "when", "if"}) ||
+                x.ends_with("'ll")) {
+                return std::nullopt;
+            }
+            if (at || i + 1 >= end || !w.Adjacent(i + 1)) continue;
+            const std::string& n = L(i + 1);
+            const std::string& after = L(i + 2);
+            if (x == "since" &&
+                (IsYear(n) || IsMonth(n) || IsDay(n) ||
+                 OneOf(n, {"yesterday", "last", "childhood", "then", "morning", "monday", "january"}) ||
+                 (OneOf(n, {"i", "we", "he", "she", "they"}) && OneOf(after, {"was", "were"})))) {
+                at = i;
+            } else if (x == "for" &&
+                       (((IsNumberWord(n) || OneOf(n, {"a", "an", "many", "several", "few"})) &&
+                         OneOf(after, {"year", "years", "month", "months", "decade", "decades"})) ||
+                        (n == "a" && after == "long" && L(i + 3) == "time") || n == "ages")) {
+                at = i;
+            }
+        }
+        return at;
+    }
+
+    // "I am living here since 2015" → "I have been living here since 2015"; "I know him for ten years"
+    // → "I have known him for ten years".
+    void PresentWithDuration() {
+        std::size_t start = 0;
+        while (start < w.Size()) {
+            std::size_t end = start + 1;
+            while (end < w.Size() && !w.StartsSentence(end))
+                ++end;
+            if (const auto duration = DurationUpToNow(start, end)) PresentInSentence(start, *duration);
+            start = end;
+        }
+    }
+
+    void PresentInSentence(std::size_t start, std::size_t duration) {
+        for (std::size_t i = start; i + 1 < duration; ++i) {
+            auto [subject, be] = SplitBeContraction(L(i));
+            const bool contracted = !subject.empty();
+            if (!contracted) subject = L(i);
+            Person person = PronounPerson(subject);
+            std::size_t subjectEnd = i;
+            if (person == Person::None && (IsPossessive(L(i)) || L(i) == "the") && IsPersonNoun(L(i + 1)) &&
+                w.Adjacent(i + 1)) {
+                person = Person::ThirdSingular;
+                subjectEnd = i + 1;
+            }
+            if (person == Person::None || subject == "it" || subject == "there" || subject == "that")
+                continue;
+            if (!w.StartsClause(i) || (i > 0 && (IsDoHelper(L(i - 1)) || IsModalHelper(L(i - 1))))) return;
+            const std::string_view have = person == Person::ThirdSingular ? "has" : "have";
+            const std::size_t v = contracted ? i + 1 : subjectEnd + 1;
+            if (v >= duration || !w.Adjacent(v)) return;
+            const std::string verb = L(v);
+            const std::string wrong = Span(i, v);
+            if (contracted || (IsBeWord(verb) && verb != "was" && verb != "were")) {
+                // "I'm living", "I am here", "she is married": the be becomes "have been".
+                const std::string& next = contracted ? verb : L(v + 1);
+                if (OneOf(next, {"going", "coming", "leaving", "staying", "moving", "travelling", "traveling",
+                                 "visiting", "planning", "flying"})) {
+                    return;  // a plan, not a time up to now
+                }
+                if (contracted) {
+                    w.Replace(i, subject);
+                    w.Insert(i + 1, have);
+                    w.Insert(i + 2, "been");
+                } else {
+                    w.Replace(v, have);
+                    w.Insert(v + 1, "been");
+                }
+                const std::string right = Span(i, contracted ? i + 3 : v + 2);
+                Add(GrammarError::Tense, wrong, right, tips::PerfectForDuration(right));
+                return;
+            }
+            const VerbForms* forms = VerbByBase(verb);
+            if (!forms && (forms = VerbByThird(verb)) == nullptr) return;
+            // "have to", and "have lived": already the perfect.
+            if (forms->base == "have" &&
+                (L(v + 1) == "to" || L(v + 1) == "been" || VerbByParticiple(L(SkipAdverbs(v + 1)))))
+                return;
+            w.Replace(v, forms->participle);
+            w.Insert(v, have);
+            const std::string right = Span(i, v + 1);
+            Add(GrammarError::Tense, wrong, right, tips::PerfectForDuration(right));
+            return;
+        }
+    }
+
+    // ---- uncountable nouns: "two luggages", "a saffron" ----
+
+    void Uncountables() {
+        static constexpr std::pair<const char*, const char*> kPlurals[] = {
+            {"luggages", "luggage"},         {"baggages", "baggage"},     {"advices", "advice"},
+            {"informations", "information"}, {"furnitures", "furniture"}, {"homeworks", "homework"},
+            {"equipments", "equipment"},     {"knowledges", "knowledge"}, {"saffrons", "saffron"},
+            {"traffics", "traffic"}};
+        for (std::size_t i = 0; i < w.Size(); ++i) {
+            const char* singular = nullptr;
+            for (const auto& [plural, one] : kPlurals) {
+                if (L(i) == plural) singular = one;
+            }
+            if (singular) {
+                const std::size_t from = i > 0 && w.Adjacent(i) ? i - 1 : i;
+                std::size_t end = i;
+                const std::string wrong = Span(from, OneOf(L(i + 1), {"are", "were"}) ? i + 1 : i);
+                w.Replace(i, singular);
+                if (from < i && IsPluralNumber(L(from))) {
+                    w.Insert(i, "pieces");
+                    w.Insert(i + 1, "of");
+                    end += 2;
+                } else if (from < i && L(from) == "many") {
+                    w.Replace(from, "much");
+                } else if (from < i && OneOf(L(from), {"these", "those"})) {
+                    w.Replace(from, L(from) == "these" ? "this" : "that");
+                }
+                if (w.Adjacent(end + 1) && OneOf(L(end + 1), {"are", "were"})) {
+                    w.Replace(end + 1, L(end + 1) == "are" ? "is" : "was");
+                    ++end;
+                }
+                const std::string right = Span(from, end);
+                Add(GrammarError::Uncountable, wrong, right, tips::Uncountable(singular, right));
+                continue;
+            }
+            if (i > 0 && OneOf(L(i - 1), {"a", "an"}) && w.Adjacent(i) &&
+                OneOf(L(i),
+                      {"saffron", "advice", "information", "furniture", "luggage", "baggage", "homework",
+                       "equipment", "bread", "rice", "music", "weather", "traffic", "money"}) &&
+                !(w.Adjacent(i + 1) &&
+                  (IsNounLike(L(i + 1)) ||
+                   OneOf(L(i + 1), {"forecast", "jam", "light", "lights", "maker", "bag", "box", "teacher",
+                                    "lesson", "shop", "store", "player", "class", "pudding", "cooker"})))) {
+                const std::string noun = L(i);
+                const std::string wrong = Span(i - 1, i);
+                w.Remove(i - 1);
+                const std::string right = Span(i - 1, i - 1);
+                Add(GrammarError::Uncountable, wrong, right, tips::Uncountable(noun, right));
+            }
         }
     }
 

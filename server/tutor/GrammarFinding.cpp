@@ -16,6 +16,12 @@ std::string WeakPointName(GrammarError kind) {
             return "زمان گذشته";
         case GrammarError::Participle:
             return "زمان حال کامل";
+        case GrammarError::Tense:
+            return "زمان حال کامل و گذشته‌ی ساده";
+        case GrammarError::Passive:
+            return "فعل مجهول";
+        case GrammarError::WordOrder:
+            return "ترتیب کلمه‌ها در جمله و سؤال";
         case GrammarError::VerbAfterHelper:
             return "شکل ساده‌ی فعل بعد از فعل کمکی";
         case GrammarError::Agreement:
@@ -26,8 +32,10 @@ std::string WeakPointName(GrammarError kind) {
             return "حروف تعریف (a/an)";
         case GrammarError::Plural:
             return "اسم جمع";
+        case GrammarError::Uncountable:
+            return "اسم‌های غیرقابل‌شمارش";
         case GrammarError::Preposition:
-            return "حروف اضافه (in/on/at)";
+            return "حروف اضافه";
         case GrammarError::WordChoice:
             return "انتخاب کلمه و حرف اضافه";
         case GrammarError::CapitalI:

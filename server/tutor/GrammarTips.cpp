@@ -177,6 +177,63 @@ std::string MarriedTo(Words example) {
 std::string AtTheWeekend() {
     return Join({"برای آخر هفته می‌گوییم at the weekend (یا on the weekend)."});
 }
+std::string PerfectForDuration(Words example) {
+    return Join(
+        {"برای کاری که در گذشته شروع شده و هنوز ادامه دارد، با since و for زمان حال کامل "
+         "می‌آید: ",
+         example});
+}
+std::string PastWithFinishedTime(Words marker, Words example) {
+    return Join(
+        {"با ", marker,
+         " زمانش تمام شده، پس گذشته‌ی ساده می‌آید، نه حال کامل: ",
+         example});
+}
+std::string NoPassive(Words verb, Words example) {
+    return Join(
+        {verb,
+         " مفعول نمی‌گیرد و مجهول نمی‌شود، پس am/is/was لازم ندارد: ",
+         example});
+}
+std::string QuestionOrder(Words example) {
+    return Join(
+        {"در سؤال، do/does/did (یا am/is/are) قبل از فاعل می‌آید: ", example});
+}
+std::string VeryMuchAtTheEnd(Words example) {
+    return Join(
+        {"very much بین فعل و مفعول نمی‌آید؛ جایش بعد از مفعول است: ",
+         example});
+}
+std::string WantSomeoneTo(Words example) {
+    return Join(
+        {"بعد از want جمله‌ی that نمی‌آید؛ می‌گوییم want + شخص + to + "
+         "فعل: ",
+         example});
+}
+std::string Uncountable(Words noun, Words example) {
+    return Join({noun,
+                 " در انگلیسی غیرقابل‌شمارش است؛ جمع بسته نمی‌شود و a/an "
+                 "نمی‌گیرد: ",
+                 example});
+}
+std::string PrepositionAfter(Words word, Words preposition, Words example) {
+    return Join({"بعد از ", word, " حرف اضافه‌ی ", preposition, " می‌آید: ", example});
+}
+std::string InterestedIn(Words example) {
+    return Join(
+        {"بعد از interested حرف اضافه‌ی in می‌آید و فعل بعدش ing- "
+         "می‌گیرد: ",
+         example});
+}
+std::string InOwnVehicle(Words example) {
+    return Join(
+        {"by فقط بدون my و the می‌آید (by car)؛ با ماشین خودمان می‌گوییم in my "
+         "car: ",
+         example});
+}
+std::string BeBeforeAdjective(Words adjective, Words example) {
+    return Join({"قبل از صفتی مثل ", adjective, " فعل am/is/are لازم است: ", example});
+}
 std::string CapitalI() {
     return Join({"ضمیر I (من) همیشه با حرف بزرگ نوشته می‌شود."});
 }

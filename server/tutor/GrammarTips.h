@@ -42,17 +42,28 @@ std::string DoubleComparative(Words word);               // more better → bett
 std::string DoubleSuperlative(Words word);               // most best → best
 std::string ReallyNotVery(Words example);                // I very like → I really like
 std::string GenderPronoun(Words noun, Words right, Words wrong);
-std::string ExtraPronoun(Words example);                    // my brother he works → my brother works
-std::string ToBeforeVerb(Words verb, Words example);        // I want go → I want to go
-std::string NoToAfterModal(Words modal, Words example);     // can to swim → can swim
-std::string BeGoingTo(Words example);                       // I will going to → I am going to
-std::string PastWithMarker(Words marker, Words example);    // yesterday I go → yesterday I went
-std::string IrregularPlural(Words singular, Words plural);  // childs → children
-std::string EdForFeelings(Words example);                   // I am boring → I am bored
-std::string YearsOld(Words example);                        // I am 25 years → I am 25 years old
-std::string ForDuration(Words example);                     // since 5 years → for 5 years
-std::string MarriedTo(Words example);                       // married with him → married to him
-std::string AtTheWeekend();                                 // in the weekend → at the weekend
+std::string ExtraPronoun(Words example);                        // my brother he works → my brother works
+std::string ToBeforeVerb(Words verb, Words example);            // I want go → I want to go
+std::string NoToAfterModal(Words modal, Words example);         // can to swim → can swim
+std::string BeGoingTo(Words example);                           // I will going to → I am going to
+std::string PastWithMarker(Words marker, Words example);        // yesterday I go → yesterday I went
+std::string IrregularPlural(Words singular, Words plural);      // childs → children
+std::string EdForFeelings(Words example);                       // I am boring → I am bored
+std::string YearsOld(Words example);                            // I am 25 years → I am 25 years old
+std::string ForDuration(Words example);                         // since 5 years → for 5 years
+std::string MarriedTo(Words example);                           // married with him → married to him
+std::string AtTheWeekend();                                     // in the weekend → at the weekend
+std::string PerfectForDuration(Words example);                  // I am living here since 2015
+std::string PastWithFinishedTime(Words marker, Words example);  // I have seen him yesterday
+std::string NoPassive(Words verb, Words example);               // the accident was happened
+std::string QuestionOrder(Words example);                       // Where you live? → Where do you live?
+std::string VeryMuchAtTheEnd(Words example);                    // I like very much pizza
+std::string WantSomeoneTo(Words example);                       // I want that you help me
+std::string Uncountable(Words noun, Words example);             // luggages, a saffron
+std::string PrepositionAfter(Words word, Words preposition, Words example);  // good in → good at
+std::string InterestedIn(Words example);  // interested to learn → interested in learning
+std::string InOwnVehicle(Words example);  // by my car → in my car
+std::string BeBeforeAdjective(Words adjective, Words example);  // I afraid → I am afraid
 std::string CapitalI();
 
 }  // namespace velunora::server::tips

@@ -456,6 +456,37 @@ bool IsPersonNoun(std::string_view word) {
     return PersonGender(word) != Gender::None || InSet<kNeutralPersons>(word);
 }
 
+Gender NameGender(std::string_view word) {
+    static constexpr std::string_view kWomen[] = {
+        "sara",   "sarah",  "maryam",  "fatemeh", "zahra",  "mina",     "parisa", "neda",      "leila",
+        "narges", "shirin", "nazanin", "elham",   "mahsa",  "niloofar", "roya",   "fereshteh", "azadeh",
+        "samira", "hanieh", "yasaman", "setareh", "golnaz", "negar",    "anna",   "mary",      "emma",
+        "lisa",   "kate",   "jane",    "susan",   "elena",  "maria",    "laleh",  "tara",      "ziba"};
+    static constexpr std::string_view kMen[] = {
+        "ali",   "reza",   "mohammad", "hossein", "hassan", "mehdi",   "amir",    "omid",
+        "saeed", "hamid",  "majid",    "behnam",  "babak",  "dariush", "kaveh",   "arash",
+        "navid", "farhad", "mohsen",   "javad",   "karim",  "mahmoud", "hadi",    "pouya",
+        "sina",  "nima",   "peyman",   "ahmad",   "john",   "david",   "michael", "tom",
+        "james", "peter",  "mark",     "paul",    "kian",   "parsa",   "arman",   "bijan"};
+    if (InList(word, kWomen)) return Gender::Female;
+    if (InList(word, kMen)) return Gender::Male;
+    return Gender::None;
+}
+
+std::string IngForm(std::string_view base) {
+    std::string b(base);
+    if (b.ends_with("ie")) return b.substr(0, b.size() - 2) + "ying";
+    if (b.size() > 2 && b.ends_with("e") && !b.ends_with("ee") && !b.ends_with("ye") && !b.ends_with("oe"))
+        return b.substr(0, b.size() - 1) + "ing";
+    for (const char* doubled : kDoubledFinal) {
+        if (b == doubled) return b + b.back() + "ing";
+    }
+    for (const std::string_view doubled : {"swim", "run", "get", "sit", "put", "begin", "win", "cut"}) {
+        if (b == doubled) return b + b.back() + "ing";
+    }
+    return b + "ing";
+}
+
 bool IsKnownPlace(std::string_view word) {
     static constexpr std::string_view kPlaces[] = {
         "iran",       "tehran",  "shiraz",    "isfahan",     "tabriz",   "mashhad", "rasht",      "kerman",

@@ -44,6 +44,11 @@ Gender PersonGender(std::string_view word);
 // A noun naming a single person ("teacher", "friend", "mother"), used as a singular subject.
 bool IsPersonNoun(std::string_view word);
 
+// The gender of a common Persian or English first name ("sara" → Female, "reza" → Male); None for others.
+Gender NameGender(std::string_view word);
+// The -ing form of a verb's base ("learn" → "learning", "make" → "making", "swim" → "swimming").
+std::string IngForm(std::string_view base);
+
 // Countries, Iranian cities and the big cities of the world, in lower case: capitalised words that are
 // not somebody's name.
 bool IsKnownPlace(std::string_view word);

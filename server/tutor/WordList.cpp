@@ -129,6 +129,10 @@ const std::string& WordList::Before(std::size_t i) const {
     return i < words.size() ? words[i].before : empty;
 }
 
+const std::string& WordList::After(std::size_t i) const {
+    return i + 1 < words.size() ? words[i + 1].before : i + 1 == words.size() ? tail : empty;
+}
+
 bool WordList::StartsSentence(std::size_t i) const {
     return i == 0 || HasSentenceEnd(Before(i));
 }

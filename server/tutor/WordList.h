@@ -22,6 +22,9 @@ class WordList {
     // The text between word i-1 (or the start) and word i.
     const std::string& Before(std::size_t i) const;
 
+    // The text between word i and word i+1 (or the end).
+    const std::string& After(std::size_t i) const;
+
     // Word i begins a sentence: it is the first word or . ! ? stands before it.
     bool StartsSentence(std::size_t i) const;
     // Word i begins a clause: a sentence start, punctuation before it, or a linking word just before it.

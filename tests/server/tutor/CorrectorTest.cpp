@@ -99,7 +99,7 @@ const Fix kFixes[] = {
     {"She is interesting in art.", "She is interested in art.", GrammarError::WordChoice},
     {"I am 25 years.", "I am 25 years old.", GrammarError::Age},
     {"I am 25 years, and I live in Rasht.", "I am 25 years old, and I live in Rasht.", GrammarError::Age},
-    {"I live here since 5 years.", "I live here for 5 years.", GrammarError::Preposition},
+    {"I live here since 5 years.", "I have lived here for 5 years.", GrammarError::Tense},
     {"He is married with my cousin.", "He is married to my cousin.", GrammarError::Preposition},
     {"In the weekend I play football.", "At the weekend I play football.", GrammarError::Preposition},
     {"I want go home.", "I want to go home.", GrammarError::VerbAfterHelper},
