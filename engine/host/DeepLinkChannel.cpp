@@ -137,6 +137,12 @@ bool DeepLinkChannel::Listen() {
     return false;
 }
 
+void DeepLinkChannel::AppendWaitFds(std::vector<int>& fds) const {
+    if (listener >= 0) fds.push_back(listener);
+    for (const Client& c : clients)
+        if (c.fd >= 0) fds.push_back(c.fd);
+}
+
 void DeepLinkChannel::Reply(Client& client, bool accepted) {
     SendAll(client.fd, accepted ? "ok\n" : "rejected\n");
     close(client.fd);

@@ -34,6 +34,8 @@ class DeepLinkChannel {
     bool IsListening() const { return listener >= 0; }
     // Accepts and reads without blocking; calls onLink with each valid link that completed.
     void Poll(const std::function<void(std::string)>& onLink);
+    // The sockets to wait on for the next Poll to have something to do (none while not listening).
+    void AppendWaitFds(std::vector<int>& fds) const;
 
   private:
     struct Client {

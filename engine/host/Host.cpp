@@ -106,6 +106,11 @@ void Host::Quit(int code) {
     quitRequested = true;
 }
 
+bool Host::WantsNextFrame() const {
+    return Scheduler::Main().HasNextFrameWaiters() || !input.empty() ||
+           (!pendingLinks.empty() && !linkHandlers.empty()) || ui->IsAnimating() || ui->HasPendingLayout();
+}
+
 void Host::SetScreen(int width, int height, const Rect& safe) {
     screenWidth = width;
     screenHeight = height;

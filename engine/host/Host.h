@@ -5,6 +5,10 @@
 // Frame order (RunFrame):
 //   platform events (focus, resize, deep links) → input to the UI → Scheduler::Main().RunFrame()
 //   (due tasks, HTTP polling) → app Start (first frame) / Update → scene updates → UI layout → render
+//
+// A rendering host draws and presents a frame only when its picture changed, and between frames sleeps
+// until the next frame is due or something arrives (input, a link, posted work, HTTP data, a timer); see
+// SdlHost::Run.
 #pragma once
 
 #include <cstdint>
@@ -99,6 +103,10 @@ class Host {
     // over a success.
     void Quit(int exitCode = 0);
     bool QuitRequested() const { return quitRequested; }
+    // Whether something is waiting for the next frame at the frame rate: a task awaiting NextFrame,
+    // input or a link not yet handled, a UI component animating or a layout pass pending. A host
+    // that draws adds its own reasons (the last frame changed the picture, the 3-D stage is on screen).
+    virtual bool WantsNextFrame() const;
     int ExitCode() const { return exitCode; }
 
   protected:
@@ -118,6 +126,7 @@ class Host {
     void ChangeFocus(bool hasFocus);
     void ActivateDeepLink(std::string url);
     void SetLaunchUrl(std::string url) { launchUrl = std::move(url); }
+    bool HasSceneUpdates() const { return !sceneUpdates.empty(); }
 
     HostApp* app = nullptr;
 

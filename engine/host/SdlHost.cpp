@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 #include "engine/core/Log.h"
+#include "engine/core/Scheduler.h"
+#include "engine/core/Time.h"
+#include "engine/host/SdlEventSockets.h"
 #include "engine/host/UiScriptRunner.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ScenePass.h"
 #include "engine/ui/UiSystem.h"
 
 extern char** environ;
@@ -22,8 +25,13 @@ namespace engine {
 
 namespace {
 
-// Without vsync (offscreen) frames are paced to this rate so that a headless run does not spin a core.
-constexpr double OffscreenFrameSeconds = 1.0 / 60.0;
+// Frames that something wants come at this rate (vsync paces a window's swaps as well).
+constexpr double FrameSeconds = 1.0 / 60.0;
+// The longest sleep while nothing wants a frame: a lingering link client's deadline is checked then.
+constexpr double IdleWakeSeconds = 1.0;
+// Without a platform socket to sleep on (a window system other than X11), events are looked for this
+// often while idle.
+constexpr double EventPollSeconds = 1.0 / 100.0;
 // A stalled frame (a debugger, a slow disk) is not allowed to make animations jump further than this.
 constexpr double MaxFrameDelta = 1.0 / 3.0;
 
@@ -88,6 +96,7 @@ void SdlHost::Open() {
         return text;
     });
     UpdateScreen();
+    platformFds = SdlEventSockets(window);
     Log::Info(std::string("host: ") + (options.offscreen ? "offscreen " : "window ") +
               std::to_string(ScreenWidth()) + "x" + std::to_string(ScreenHeight()) + ", " +
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
@@ -119,15 +128,46 @@ int SdlHost::Run(HostApp& hostApp) {
     while (!QuitRequested()) {
         auto begin = std::chrono::steady_clock::now();
         RunFrame();
-        if (options.offscreen) {
-            auto spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-            if (spent < OffscreenFrameSeconds) {
-                std::this_thread::sleep_for(std::chrono::duration<double>(OffscreenFrameSeconds - spent));
-            }
-        }
+        WaitForNextFrame(begin);
     }
     SetApp(nullptr);
     return ExitCode();
+}
+
+bool SdlHost::WantsNextFrame() const {
+    if (Host::WantsNextFrame() || lastFrameDrew) return true;
+    // The stage on screen animates itself: its avatar needs every frame to move.
+    const ScenePass* scene = renderer ? renderer->GetScenePass() : nullptr;
+    return scene != nullptr && scene->IsShowing();
+}
+
+void SdlHost::WaitForNextFrame(std::chrono::steady_clock::time_point frameStart) {
+    using Seconds = std::chrono::duration<double>;
+    const auto frameDue =
+        frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Seconds(FrameSeconds));
+    bool wanted = WantsNextFrame();
+    Scheduler& scheduler = Scheduler::Main();
+    const bool blindToEvents = !options.offscreen && platformFds.empty();
+    while (!QuitRequested()) {
+        double wait = wanted ? Seconds(frameDue - std::chrono::steady_clock::now()).count()
+                             : (blindToEvents ? EventPollSeconds : IdleWakeSeconds);
+        if (std::optional<double> timer = scheduler.NextTimerDue())
+            wait = std::min(wait, *timer - Time::Realtime());
+        if (wait <= 0) {
+            if (wanted) return;
+            scheduler.RunTurn();  // a timer is due: its task goes on, and its frame follows
+            wanted = true;
+            continue;
+        }
+        waitFds = platformFds;
+        links.AppendWaitFds(waitFds);
+        bool arrived = scheduler.WaitForWork(wait, waitFds);
+        if (!arrived && !blindToEvents) continue;
+        // Something came: hand it to its task now rather than at the next frame, then draw what it did.
+        PollPlatformEvents();
+        scheduler.RunTurn();
+        if (arrived || Host::WantsNextFrame()) wanted = true;
+    }
 }
 
 // The screen is the drawable in pixels (a HiDPI window has more pixels than window units); the safe
@@ -183,6 +223,8 @@ void SdlHost::PollPlatformEvents() {
                     options.height = event.window.data2;
                     UpdateScreen();
                     SDL_GetWindowSize(window, &windowW, &windowH);
+                } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    mustDraw = true;
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                     ChangeFocus(true);
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -286,23 +328,40 @@ void SdlHost::SyncTextInput() {
 void SdlHost::Draw() {
     Ui().BuildDrawList(drawList);
     renderer->RenderFrame(ScreenWidth(), ScreenHeight(), BackgroundColor(), &drawList);
+    drawList.MarkShown();
+    drawnBackground = BackgroundColor();
 }
 
+// The UI's draw list is built every frame and compared with the one on screen: that catches every
+// change (a field set directly, an atlas that grew) at the cost of the list, not of the pixels.
 void SdlHost::Render() {
     if (window == nullptr) return;
     SyncTextInput();
-    Draw();
+    Ui().BuildDrawList(building);
+    ScenePass* scene = renderer->GetScenePass();
+    lastFrameDrew = mustDraw || !(BackgroundColor() == drawnBackground) || !building.SamePicture(drawList) ||
+                    (scene != nullptr && scene->Changed());
+    if (!lastFrameDrew) return;
+    std::swap(building, drawList);
+    renderer->RenderFrame(ScreenWidth(), ScreenHeight(), BackgroundColor(), &drawList);
+    drawList.MarkShown();
+    drawnBackground = BackgroundColor();
+    mustDraw = false;
     SDL_GL_SwapWindow(window);
+    ++framesDrawn;
 }
 
-// Drawn on demand (a script step, a tool) rather than at the end of the frame: pending layout runs first,
-// but not the per-frame work, so animations do not advance twice in one frame.
+// Drawn on demand (a script step, a tool) rather than at the end of the frame, so it holds the latest
+// state even when the last frame drew nothing: pending layout runs first, but not the per-frame work, so
+// animations do not advance twice in one frame.
 void SdlHost::Screenshot(const std::filesystem::path& path) {
     Open();
     Ui().SetScreenSize(ScreenWidth(), ScreenHeight());
     Ui().ForceLayout();
     Draw();
     renderer->Screenshot(path);
+    // The back buffer now holds the screenshot's frame, which was never presented.
+    mustDraw = true;
 }
 
 // The browser is started directly with the URL as its one argument: no shell ever sees the URL.

@@ -1,9 +1,12 @@
 // The desktop host on SDL2: a portrait window with an OpenGL ES 3.0 context, or headless on SDL's
 // offscreen driver (Mesa llvmpipe) with --offscreen. Mouse acts as touch; keyboard and IME text go to
 // the focused input field; a second invocation with a link hands it over to the running instance.
+// A frame whose picture did not change is not drawn; between frames the loop sleeps until the next frame
+// is due or something arrives.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -26,7 +29,14 @@ class SdlHost : public Host {
     // Runs app until it quits and returns the exit code. With a launch link that a running instance
     // accepts, hands it over and returns 0 without opening a window. Window or GL failures throw
     // std::runtime_error("host: ...").
+    //
+    // Frames come at the frame rate while something wants them (WantsNextFrame); otherwise the loop
+    // sleeps until input, a link, posted work (a worker's result), HTTP data or a timer arrives, runs a
+    // scheduler turn at once so that the waiting task goes on, and then a frame.
     int Run(HostApp& app);
+    // Sleeps until the frame after the one that began at frameStart is due, running scheduler turns for
+    // whatever arrives meanwhile; returns early when the app quits. Run calls it after every frame.
+    void WaitForNextFrame(std::chrono::steady_clock::time_point frameStart);
 
     // Makes the window (or the offscreen surface), the GL context and the renderer; Run calls it.
     void Open();
@@ -36,6 +46,11 @@ class SdlHost : public Host {
 
     void SetOrientation(ScreenOrientation o) override;
     void Screenshot(const std::filesystem::path& path) override;
+    bool WantsNextFrame() const override;
+
+    // Frames whose picture was drawn and presented, and whether the last frame was one of them.
+    std::uint64_t FramesDrawn() const { return framesDrawn; }
+    bool LastFrameDrew() const { return lastFrameDrew; }
 
   protected:
     double FrameDelta() override;
@@ -55,7 +70,14 @@ class SdlHost : public Host {
     SDL_Window* window = nullptr;
     void* context = nullptr;
     std::unique_ptr<Renderer> renderer;
-    DrawList drawList;
+    DrawList drawList;  // as last presented
+    DrawList building;  // this frame's, compared with drawList
+    Color drawnBackground;
+    bool mustDraw = true;  // the window's pixels were lost or overwritten
+    bool lastFrameDrew = false;
+    std::uint64_t framesDrawn = 0;
+    std::vector<int> platformFds;  // the window system's event sockets
+    std::vector<int> waitFds;
     DeepLinkChannel links;
     std::chrono::steady_clock::time_point lastFrame;
     bool firstFrame = true;

@@ -1,6 +1,7 @@
 #include "engine/net/CurlMulti.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/Log.h"
 #include "engine/net/HttpTransfer.h"
@@ -17,6 +18,24 @@ CurlMulti& CurlMulti::Instance() {
 CurlMulti::CurlMulti() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi = curl_multi_init();
+    Scheduler::Main().SetPoller(
+        [this](std::span<pollfd> fds, int timeoutMs) { return Wait(fds, timeoutMs); });
+}
+
+// The scheduler's fds (its wake-up event, the platform's) are waited on together with curl's sockets.
+// curl may end the wait early for a timer of its own (a time-out, a connection attempt): that counts as
+// activity too, so that the next turn lets curl act on it.
+bool CurlMulti::Wait(std::span<pollfd> fds, int timeoutMs) {
+    waitFds.resize(fds.size());
+    for (std::size_t i = 0; i < fds.size(); ++i)
+        waitFds[i] = {fds[i].fd, CURL_WAIT_POLLIN, 0};
+    const auto start = std::chrono::steady_clock::now();
+    int ready = 0;
+    CURLMcode code = curl_multi_poll(multi, waitFds.data(), unsigned(waitFds.size()), timeoutMs, &ready);
+    if (code != CURLM_OK) return true;
+    if (ready > 0) return true;
+    const auto waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+    return !running.empty() && waited.count() + 1 < timeoutMs;
 }
 
 void CurlMulti::Add(std::shared_ptr<HttpTransfer> transfer) {
@@ -87,6 +106,7 @@ void CurlMulti::Poll() {
         if (std::find(running.begin(), running.end(), transfer) != running.end()) Detach(transfer);
     }
 
+    std::vector<std::shared_ptr<HttpTransfer>> finished;
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
@@ -100,6 +120,7 @@ void CurlMulti::Poll() {
         running.erase(it);
         curl_multi_remove_handle(multi, easy);
         transfer->Finish(result);
+        finished.push_back(std::move(transfer));
     }
 
     std::vector<std::shared_ptr<HttpTransfer>> adding;
@@ -111,6 +132,13 @@ void CurlMulti::Poll() {
         Scheduler::Main().RemoveFrameHook(hook);
         hook = 0;
     }
+    // A transfer held back by its per-turn budget has data waiting that its socket no longer signals:
+    // the next turn must come at once rather than when the loop next wakes.
+    if (std::any_of(running.begin(), running.end(), [](const auto& t) { return t->paused; }))
+        Scheduler::Main().Wake();
+    // Last: a waiting task may send its next request right away.
+    for (auto& transfer : finished)
+        transfer->ResumeWaiters();
 }
 
 }  // namespace engine::detail

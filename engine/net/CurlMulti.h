@@ -1,10 +1,12 @@
-// The process's one libcurl multi handle. Every HttpRequest runs in it; a frame hook on the main scheduler
-// drives it with curl_multi_perform, which never blocks. The hook exists only while transfers run.
+// The process's one libcurl multi handle. Every HttpRequest runs in it; a pump on the main scheduler
+// drives it with curl_multi_perform, which never blocks, in every turn while transfers run. The
+// scheduler's idle wait is curl_multi_poll, so data arriving on a socket wakes the main loop at once.
 #pragma once
 
 #include <curl/curl.h>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/core/Scheduler.h"
@@ -26,6 +28,7 @@ class CurlMulti {
   private:
     CurlMulti();
     void Poll();
+    bool Wait(std::span<pollfd> fds, int timeoutMs);
     void Attach(const std::shared_ptr<HttpTransfer>& transfer);
     void Detach(const std::shared_ptr<HttpTransfer>& transfer);
     void EnsureHook();
@@ -36,6 +39,7 @@ class CurlMulti {
     std::vector<std::shared_ptr<HttpTransfer>> running;
     std::vector<std::shared_ptr<HttpTransfer>> toAdd;
     std::vector<std::shared_ptr<HttpTransfer>> toRemove;
+    std::vector<curl_waitfd> waitFds;
 };
 
 }  // namespace engine::detail

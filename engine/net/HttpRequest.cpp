@@ -30,7 +30,33 @@ void AbortTransfer(const std::shared_ptr<detail::HttpTransfer>& transfer) {
     if (!transfer || !transfer->sent || transfer->done) return;
     transfer->MarkAborted();
     detail::CurlMulti::Instance().Remove(transfer);
+    // Not from here: the abort may come from inside a receive callback or from the waiting task's owner.
+    if (!transfer->waiters.empty()) Scheduler::Main().Post([transfer] { transfer->ResumeWaiters(); });
 }
+
+// Suspends until the transfer ends, or until ct is cancelled (then the loop in WaitAsync aborts).
+struct TransferEnd {
+    std::shared_ptr<detail::HttpTransfer> state;
+    CancellationToken ct;
+    CancellationRegistration cancelWake;
+    bool await_ready() const noexcept { return state->done; }
+    void await_suspend(std::coroutine_handle<> h) {
+        state->waiters.push_back(h);
+        // Cancel() may run on any thread: the resume happens on the main thread, if still waiting.
+        std::weak_ptr<detail::HttpTransfer> weak = state;
+        cancelWake = ct.Register([weak, h] {
+            Scheduler::Main().Post([weak, h] {
+                auto s = weak.lock();
+                if (!s) return;
+                auto it = std::find(s->waiters.begin(), s->waiters.end(), h);
+                if (it == s->waiters.end()) return;
+                s->waiters.erase(it);
+                h.resume();
+            });
+        });
+    }
+    void await_resume() noexcept { cancelWake.Reset(); }
+};
 
 }  // namespace
 
@@ -153,7 +179,8 @@ Task<void> HttpRequest::WaitAsync(CancellationToken ct) {
             AbortTransfer(state);
             throw OperationCanceled();
         }
-        co_await NextFrame();
+        TransferEnd end{state, ct, {}};
+        co_await end;
     }
 }
 

@@ -1,8 +1,9 @@
-// One HTTP request of the app, run by the process's single transfer loop that the main scheduler polls
-// once per frame, so nothing here ever blocks the main thread.
+// One HTTP request of the app, run by the process's single transfer loop, which the main scheduler pumps
+// in every turn and whose sockets wake the main loop when data arrives, so nothing here ever blocks the
+// main thread and nothing waits for the next frame.
 //
-// Build it (method, URL, body, headers, time-out, receive handler), Send() it, then check IsDone() once
-// per frame or co_await WaitAsync(). Every receive callback runs on the main thread. Redirects are not
+// Build it (method, URL, body, headers, time-out, receive handler), Send() it, then co_await WaitAsync()
+// or check IsDone(). Every receive callback runs on the main thread. Redirects are not
 // followed. HTTPS checks the server against the system's CA store.
 //
 // The body of a 2xx response goes to the receive handler when one is set, otherwise into Text(). The body
@@ -39,9 +40,9 @@ struct HttpHeader {
 
 class HttpRequest {
   public:
-    // Body bytes one request takes in per frame (give or take one network read). curl would read a fast
-    // socket dry in one call, tens of megabytes on loopback; past this the transfer waits for the next
-    // frame, so a download never stalls a frame for long.
+    // Body bytes one request takes in per scheduler turn (give or take one network read). curl would read
+    // a fast socket dry in one call, tens of megabytes on loopback; past this the transfer waits for the
+    // next turn, so a download never stalls a frame for long.
     static constexpr std::size_t MaxBytesPerFrame = 4 * 1024 * 1024;
 
     // method: "GET", "POST", "PUT", "DELETE", ...; url: absolute http:// or https:// URL.
@@ -98,9 +99,10 @@ class HttpRequest {
     // A request header set on this request (case-insensitive), if any.
     std::optional<std::string> Header(std::string_view name) const;
 
-    // Waits, checking once per frame, until the request is done (sending it first when it was not). When
-    // ct is cancelled first, aborts the request and fails with OperationCanceled. Never fails because of
-    // the HTTP outcome: read Succeeded() and StatusCode() afterwards.
+    // Waits until the request is done (sending it first when it was not), resuming in the scheduler turn
+    // in which the transfer ended. When ct is cancelled first, aborts the request and fails with
+    // OperationCanceled. Never fails because of the HTTP outcome: read Succeeded() and StatusCode()
+    // afterwards.
     Task<void> WaitAsync(CancellationToken ct = {});
 
   private:

@@ -133,6 +133,13 @@ void HttpTransfer::CloseHandler() {
     }
 }
 
+void HttpTransfer::ResumeWaiters() {
+    std::vector<std::coroutine_handle<>> resuming;
+    resuming.swap(waiters);
+    for (auto h : resuming)
+        h.resume();
+}
+
 std::size_t HttpTransfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto* t = static_cast<HttpTransfer*>(self);
     const std::size_t length = size * count;

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <coroutine>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +36,8 @@ struct HttpTransfer {
     // Marks the transfer aborted; the handler is closed here or, inside a curl callback, by the loop.
     void MarkAborted();
     void CloseHandler();
+    // Resumes the tasks waiting for this transfer to end (main thread, outside curl's callbacks).
+    void ResumeWaiters();
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -67,6 +70,7 @@ struct HttpTransfer {
     std::string text;
     std::int64_t bytesReceived = 0;
     std::vector<HttpHeader> responseHeaders;
+    std::vector<std::coroutine_handle<>> waiters;
 };
 
 }  // namespace engine::detail

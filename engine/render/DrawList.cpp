@@ -26,6 +26,26 @@ void DrawList::Reset(int width, int height) {
     screenHeight = height;
 }
 
+bool DrawList::SamePicture(const DrawList& shown) const {
+    if (screenWidth != shown.screenWidth || screenHeight != shown.screenHeight) return false;
+    if (commands.size() != shown.commands.size() || shown.shownVersions.size() != shown.commands.size())
+        return false;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const DrawCommand &a = commands[i], &b = shown.commands[i];
+        if (a.texture != b.texture || !(a.clip == b.clip) || a.firstIndex != b.firstIndex ||
+            a.indexCount != b.indexCount || a.firstVertex != b.firstVertex || a.vertexCount != b.vertexCount)
+            return false;
+        if (a.texture && a.texture->Version() != shown.shownVersions[i]) return false;
+    }
+    return vertices == shown.vertices && indices == shown.indices;
+}
+
+void DrawList::MarkShown() {
+    shownVersions.resize(commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        shownVersions[i] = commands[i].texture ? commands[i].texture->Version() : 0;
+}
+
 void DrawList::PushClip(const Rect& clip) {
     clips.push_back(Rect::Intersect(clips.back(), clip));
 }

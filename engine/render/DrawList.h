@@ -29,6 +29,7 @@ struct DrawVertex {
     float x, y;  // pixels
     float u, v;  // texels
     Rgba8 color;
+    constexpr bool operator==(const DrawVertex&) const = default;
 };
 
 struct DrawCommand {
@@ -81,6 +82,14 @@ class DrawList {
     int ScreenWidth() const { return screenWidth; }
     int ScreenHeight() const { return screenHeight; }
 
+    // Whether drawing this list would give the same pixels as drawing `shown` did when it was last
+    // marked with MarkShown: the same quads, clips and textures, none of which changed its pixels since.
+    // This is how a frame in which nothing changed is told apart, however the change was made (a field
+    // written directly, a glyph added to an atlas, a sprite replaced).
+    bool SamePicture(const DrawList& shown) const;
+    // Remembers the textures' versions as drawn now.
+    void MarkShown();
+
   private:
     void AddClippedQuad(const TexturePtr& texture, float x0, float y0, float x1, float y1, float u0, float v0,
                         float u1, float v1, Rgba8 color);
@@ -90,6 +99,7 @@ class DrawList {
     std::vector<std::uint32_t> indices;
     std::vector<DrawCommand> commands;
     std::vector<Rect> clips{Rect{}};
+    std::vector<std::uint64_t> shownVersions;  // per command, as of MarkShown
     int screenWidth = 0, screenHeight = 0;
 };
 

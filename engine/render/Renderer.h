@@ -43,6 +43,7 @@ class Renderer {
 
     // Drawn between the clear and the UI; null for none. Not owned.
     void SetScenePass(ScenePass* pass) { scenePass = pass; }
+    ScenePass* GetScenePass() const { return scenePass; }
 
     // One whole frame into the current framebuffer of widthPx × heightPx. ui may be null.
     void RenderFrame(int widthPx, int heightPx, Color background, const DrawList* ui);

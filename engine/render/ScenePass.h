@@ -11,6 +11,12 @@ class ScenePass {
     virtual ~ScenePass() = default;
     // Draws into the current frame of widthPx × heightPx (main thread, GL context current).
     virtual void Render(Renderer& renderer, int widthPx, int heightPx) = 0;
+    // Whether the next Render would draw anything other than the last one did. A pass that cannot tell
+    // says yes, and is drawn in every frame the host draws.
+    virtual bool Changed() { return true; }
+    // Whether the pass shows anything at all (an enabled camera): while it does, its scene is on screen
+    // and animates, so the host keeps running frames.
+    virtual bool IsShowing() const { return true; }
 };
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 
 #include "engine/render/GlProgram.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SceneSignature.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Renderable.h"
@@ -92,7 +93,19 @@ SceneRenderer::~SceneRenderer() {
     glDeleteVertexArrays(1, &vertexArray);
 }
 
+bool SceneRenderer::Changed() {
+    return !everDrawn || SceneSignature(scene) != drawnSignature;
+}
+
+bool SceneRenderer::IsShowing() const {
+    for (const Camera* camera : scene.ActiveCameras())
+        if (camera->Viewport.width > 0 && camera->Viewport.height > 0) return true;
+    return false;
+}
+
 void SceneRenderer::Render(Renderer& renderer, int widthPx, int heightPx) {
+    drawnSignature = SceneSignature(scene);
+    everDrawn = true;
     drawn = 0;
     for (Camera* camera : scene.ActiveCameras())
         DrawCamera(renderer, *camera, widthPx, heightPx);

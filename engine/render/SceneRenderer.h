@@ -1,9 +1,11 @@
 // The 3-D pass over a Scene: every enabled camera in depth order draws into its viewport (clearing colour
 // and depth as its flags say) the active, enabled renderers its culling mask selects, posed on the CPU
 // (blend shapes, then skinning), lit by the scene's first directional light with a soft ambient term.
-// Opaque and cut-out surfaces draw first, blended ones after. Main thread, GL context current.
+// Opaque and cut-out surfaces draw first, blended ones after. It knows when the scene changed since it
+// last drew (SceneSignature), so the host draws a still stage only once. Main thread, GL context current.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,8 @@ class SceneRenderer : public ScenePass {
     ~SceneRenderer() override;
 
     void Render(Renderer& renderer, int widthPx, int heightPx) override;
+    bool Changed() override;
+    bool IsShowing() const override;
     // Renderers drawn in the last frame (all cameras).
     int LastDrawnRenderers() const { return drawn; }
 
@@ -44,6 +48,8 @@ class SceneRenderer : public ScenePass {
     std::vector<Vector3> positions, normals;
     std::vector<Vertex> vertices;
     int drawn = 0;
+    std::uint64_t drawnSignature = 0;
+    bool everDrawn = false;
 };
 
 }  // namespace engine

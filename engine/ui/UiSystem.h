@@ -78,6 +78,8 @@ class UiSystem {
     void ForceLayout(RectTransform& node);
     const LayoutStats& lastLayoutStats() const { return stats; }
     bool HasPendingLayout() const { return !layoutQueue.empty(); }
+    // Whether a component asked for per-frame work (a fade, scroll inertia, a blinking caret).
+    bool IsAnimating() const { return !updating.empty(); }
     bool IsPerformingLayout() const { return performingLayout; }
 
     // Resets out to the screen size and adds every canvas in drawing order.

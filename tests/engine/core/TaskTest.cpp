@@ -1,5 +1,5 @@
 // The task model: eager start, results and exceptions through co_await, fire-and-forget, workers,
-// real-time delays and the semaphore.
+// real-time delays, the scheduler's sleep between frames and the semaphore.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -199,6 +199,47 @@ TEST(Delay, CancellationEndsTheWait) {
     Frames(1);
     cts.Cancel();
     Frames(1);
+    ASSERT_TRUE(t.IsDone());
+    EXPECT_TRUE(t.IsCanceled());
+}
+
+// A delay is a timer, not a frame waiter: the loop may sleep until it is due, and a turn without a frame
+// resumes it.
+TEST(Delay, IsATimerThatATurnResumesWithoutFrames) {
+    ManualClock clock;
+    Task<void> t = Delay(0.5);
+    EXPECT_FALSE(Scheduler::Main().HasNextFrameWaiters());
+    ASSERT_TRUE(Scheduler::Main().NextTimerDue().has_value());
+    EXPECT_DOUBLE_EQ(*Scheduler::Main().NextTimerDue(), 0.5);
+    Scheduler::Main().RunTurn();
+    EXPECT_FALSE(t.IsDone());
+    clock.now = 0.5;
+    Scheduler::Main().RunTurn();
+    EXPECT_TRUE(t.IsDone());
+    EXPECT_FALSE(Scheduler::Main().NextTimerDue().has_value());
+}
+
+TEST(Scheduler, WorkPostedFromAnotherThreadEndsTheSleep) {
+    EXPECT_FALSE(Scheduler::Main().WaitForWork(0.01));  // nothing came: the whole time-out passed
+
+    bool ran = false;
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Scheduler::Main().Post([&] { ran = true; });
+    });
+    EXPECT_TRUE(Scheduler::Main().WaitForWork(30.0));
+    poster.join();
+    Scheduler::Main().RunTurn();
+    EXPECT_TRUE(ran);
+
+    // A cancellation from another thread wakes the sleeping loop and ends the delay in the next turn.
+    ManualClock clock;
+    CancellationSource cts;
+    Task<void> t = Delay(3600, cts.Token());
+    std::thread canceller([&] { cts.Cancel(); });
+    EXPECT_TRUE(Scheduler::Main().WaitForWork(30.0));
+    canceller.join();
+    Scheduler::Main().RunTurn();
     ASSERT_TRUE(t.IsDone());
     EXPECT_TRUE(t.IsCanceled());
 }

@@ -450,7 +450,7 @@ TEST(HttpRequest, CannotBeChangedOnceSent) {
     RunUntilDone(request);
 }
 
-TEST(HttpRequest, WaitAsyncWaitsOnceAFrameAndCancels) {
+TEST(HttpRequest, WaitAsyncSendsAndCancels) {
     ScriptedServer server;
     server.Script("GET", "/x", {.Body = "hello"});
     server.Script("GET", "/slow", {.Chunks = {"a", "b"}, .Pause = 2000ms});
@@ -472,6 +472,28 @@ TEST(HttpRequest, WaitAsyncWaitsOnceAFrameAndCancels) {
     EXPECT_TRUE(slow.IsAborted());
     RunFor(100ms);
     EXPECT_EQ(calls, 0);
+}
+
+// Between frames the loop sleeps on the sockets and runs a scheduler turn when something arrives: the
+// waiting task goes on in that turn, without a frame, and the loop slept rather than spun meanwhile.
+TEST(HttpRequest, AResponseCompletesItsTaskWithoutWaitingForAFrame) {
+    ScriptedServer server;
+    server.Script("GET", "/late", {.Chunks = {"late"}, .Pause = 150ms});
+    HttpRequest request("GET", server.Url("/late"));
+    bool continued = false;
+    auto waiter = [&]() -> Task<void> {
+        co_await request.WaitAsync();
+        continued = true;
+    };
+    Task<void> task = waiter();
+    int turns = 0;
+    for (; turns < 1000 && !continued; ++turns) {
+        Scheduler::Main().WaitForWork(5.0);
+        Scheduler::Main().RunTurn();
+    }
+    ASSERT_TRUE(continued);
+    EXPECT_EQ(request.Text(), "late");
+    EXPECT_LT(turns, 50);
 }
 
 TEST(HttpRequest, ManyRequestsRunTogether) {

@@ -1,6 +1,9 @@
 // The 3-D pass on the offscreen host: camera viewports, clears and culling masks, diffuse lighting from
-// the scene's light, textures, and vertices posed by blend shapes on the CPU.
+// the scene's light, textures, and vertices posed by blend shapes on the CPU; the pass knows when the
+// scene changed since it last drew.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "engine/host/SdlHost.h"
 #include "engine/render/Renderer.h"
@@ -133,6 +136,66 @@ TEST_F(SceneRenderTest, TexturesAndBlendShapesDrawAsPosed) {
     smr->SetBlendShapeWeight(0, 100);
     Render();
     EXPECT_TRUE(test::Near(At(W / 2 - 10, top), {0, 255, 0}, 2));
+}
+
+// Whatever the pass reads counts as a change, written through a setter or straight into a field; a
+// scene that did not change since the last draw needs none.
+TEST_F(SceneRenderTest, KnowsWhenTheSceneChangedSinceItDrew) {
+    auto mesh = std::make_shared<Mesh>(*Mesh::Cube());
+    mesh->BlendShapes = {{"swell", std::vector<Vector3>(mesh->Positions.size(), Vector3{0, 0.1f, 0}), {}}};
+    Node& n = scene.CreateNode("Skinned");
+    auto* skinned = n.AddComponent<SkinnedMesh>();
+    skinned->SetMesh(mesh);
+    skinned->Materials = {std::make_shared<Material>()};
+    auto texture = std::make_shared<Texture>(1, 1);
+    skinned->Materials[0]->MainTexture = texture;
+    Node& lightNode = scene.CreateNode("Light");
+    Light* light = lightNode.AddComponent<Light>();
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"node moved", [&] { n.LocalPosition.x += 0.1f; }},
+        {"node turned", [&] { n.LocalRotation = Quaternion::Euler(0, 10, 0); }},
+        {"blend shape weight", [&] { skinned->SetBlendShapeWeight(0, 40); }},
+        {"material colour",
+         [&] {
+             skinned->Materials[0]->MainColor = {0, 1, 0, 1};
+         }},
+        {"texture pixels",
+         [&] {
+             texture->SetPixels(1, 1, {9, 9, 9, 255});
+         }},
+        {"light intensity", [&] { light->Intensity = 0.5f; }},
+        {"camera viewport",
+         [&] {
+             camera->Viewport = {0, 0.5f, 1, 0.5f};
+         }},
+        {"node hidden", [&] { n.SetActive(false); }},
+        {"node added", [&] { scene.CreateNode("Extra"); }},
+    };
+    SceneRenderer pass(scene);
+    Renderer& r = host->GetRenderer();
+    r.SetScenePass(&pass);
+    EXPECT_TRUE(pass.Changed());  // never drawn
+    r.RenderFrame(W, H, Color(0, 0, 0, 1), nullptr);
+    for (const Case& c : cases) {
+        EXPECT_FALSE(pass.Changed()) << "before: " << c.what;
+        c.change();
+        EXPECT_TRUE(pass.Changed()) << c.what;
+        r.RenderFrame(W, H, Color(0, 0, 0, 1), nullptr);
+    }
+    EXPECT_FALSE(pass.Changed());
+    // Writing the same value again changes nothing.
+    skinned->SetBlendShapeWeight(0, 40);
+    EXPECT_FALSE(pass.Changed());
+
+    EXPECT_TRUE(pass.IsShowing());
+    camera->Enabled = false;
+    EXPECT_FALSE(pass.IsShowing());
+    r.SetScenePass(nullptr);
 }
 
 }  // namespace
