@@ -6,6 +6,7 @@
 #include "app/TutorApp.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
+#include "engine/io/StringUtil.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
 #include "ui/Persian.h"
@@ -61,118 +62,147 @@ const std::vector<TutorApp::Choice> TutorApp::Levels = {
 // ==== the login screen ===============================================================================
 
 void TutorApp::BuildLogin() {
-    loginS = NewScreen("Login", false);
-    AddLogo(loginS, 96);
-    UiKit::Label(loginS, Strings::T("login.enter"), TextStyle::Title, "text");
-    UiKit::Label(loginS, kLoginBody, TextStyle::Body, "text2");
+    shell.login = NewScreen("Login", false);
+    RectTransform* screen = shell.login;
+    AddLogo(screen, 96);
+    UiKit::Label(screen, Strings::T("login.enter"), TextStyle::Title, "text");
+    UiKit::Label(screen, kLoginBody, TextStyle::Body, "text2");
 
-    urlInput = UiKit::Input(loginS, "Server URL", engine::ContentType::Standard, "lineStrong");
-    urlInput->rectTransform().SetActive(DevControls);
+    login.urlInput = UiKit::Input(screen, "Server URL", engine::ContentType::Standard, "lineStrong");
+    login.urlInput->rectTransform().name = "ServerUrl";
+    login.urlInput->rectTransform().SetActive(DevControls);
     // A rebuilt screen shows the server in use, as the first one did.
-    if (api != nullptr) urlInput->SetText(api->BaseUrl);
+    if (engines.api != nullptr) login.urlInput->SetText(engines.api->BaseUrl);
 
-    phoneGroup = UiKit::Obj("PhoneStep", loginS);
-    UiKit::VStack(phoneGroup, 12);
-    phoneInput = UiKit::Input(phoneGroup, Strings::T("login.phone_label"), engine::ContentType::Phone);
-    UiKit::PrimaryButton(phoneGroup, Strings::T("login.send_code"), [this] { (void)OnRequestOtp(); });
+    login.phoneGroup = UiKit::Obj("PhoneStep", screen);
+    UiKit::VStack(login.phoneGroup, 12);
+    login.phoneInput = UiKit::Input(login.phoneGroup, Strings::T("login.phone_label"), engine::ContentType::Phone);
+    login.phoneInput->rectTransform().name = "Phone";
+    UiKit::PrimaryButton(login.phoneGroup, Strings::T("login.send_code"),
+                         [this] { Spawn(OnRequestOtp(Lifetime()), "code request"); });
 
-    codeGroup = UiKit::Obj("CodeStep", loginS);
-    UiKit::VStack(codeGroup, 12);
-    codeInput = UiKit::Input(codeGroup, Strings::T("otp.label"), engine::ContentType::IntegerNumber);
-    UiKit::PrimaryButton(codeGroup, "ورود", [this] { (void)OnVerify(); });
-    UiKit::OutlineButton(codeGroup, "تغییر شماره", [this] { ShowLoginStep(false); });
+    login.codeGroup = UiKit::Obj("CodeStep", screen);
+    UiKit::VStack(login.codeGroup, 12);
+    login.codeInput = UiKit::Input(login.codeGroup, Strings::T("otp.label"), engine::ContentType::IntegerNumber);
+    login.codeInput->rectTransform().name = "Code";
+    UiKit::PrimaryButton(login.codeGroup, "ورود", [this] { Spawn(OnVerify(Lifetime()), "code check"); });
+    UiKit::OutlineButton(login.codeGroup, "تغییر شماره", [this] { ShowLoginStep(false); });
 
-    loginStatus = UiKit::Label(loginS, "", TextStyle::Caption, "warningFg", 600);
+    login.status = UiKit::Label(screen, "", TextStyle::Caption, "warningFg", 600);
+    login.status->rectTransform().name = "Status";
     ShowLoginStep(false);
 }
 
 void TutorApp::ShowLoginStep(bool code) {
-    codeGroup->SetActive(code);
-    phoneGroup->SetActive(!code);
+    login.codeGroup->SetActive(code);
+    login.phoneGroup->SetActive(!code);
     if (!code) {
-        codeInput->SetText("");
-        loginStatus->SetValue("");
+        login.codeInput->SetText("");
+        login.status->SetValue("");
     }
 }
 
-engine::Task<void> TutorApp::OnRequestOtp() {
+engine::Task<void> TutorApp::OnRequestOtp(engine::CancellationToken ct) {
     try {
         UseServer();
-        std::string phone = Trim(phoneInput->text());
-        OtpResponse otp = co_await api->RequestOtp(std::move(phone));
+        std::string phone = engine::Trim(login.phoneInput->text());
+        OtpResponse otp = co_await engines.api->RequestOtp(std::move(phone), ct);
         ShowLoginStep(true);
         if (!otp.dev_code.empty()) {
-            codeInput->SetText(otp.dev_code);
-            loginStatus->SetValue(std::string(kCodeSent) + kDevCodeNote);
+            login.codeInput->SetText(otp.dev_code);
+            login.status->SetValue(std::string(kCodeSent) + kDevCodeNote);
         } else {
-            loginStatus->SetValue(kCodeSent);
-            (void)WatchForSms();
+            login.status->SetValue(kCodeSent);
+            Spawn(WatchForSms(Lifetime()), "sms watch");
         }
+    } catch (const engine::OperationCanceled&) {
+        throw;
     } catch (const std::exception& e) {
-        loginStatus->SetValue("خطا: " + Short(e));
+        ReportFailure(e, {.Flow = "code request", .Line = login.status, .Prefix = "خطا: "});
     }
 }
 
-engine::Task<void> TutorApp::OnVerify() {
-    ++smsWatch;
+engine::Task<void> TutorApp::OnVerify(engine::CancellationToken ct) {
+    // A code check takes over from the SMS watch, which then leaves the plugin's watch to it.
+    if (login.smsWatch) login.smsWatch->Cancel();
+    login.smsWatch.reset();
     bool signedIn = false;
     try {
         UseServer();
-        std::string phone = Trim(phoneInput->text());
-        std::string code = Trim(codeInput->text());
-        co_await api->VerifyOtp(std::move(phone), std::move(code));
+        std::string phone = engine::Trim(login.phoneInput->text());
+        std::string code = engine::Trim(login.codeInput->text());
+        co_await engines.api->VerifyOtp(std::move(phone), std::move(code), ct);
         signedIn = true;
+    } catch (const engine::OperationCanceled&) {
+        throw;
     } catch (const std::exception& e) {
-        loginStatus->SetValue(Strings::T("otp.error") + "  (" + Short(e) + ")");
+        ReportFailure(e, {.Flow = "code check",
+                          .Line = login.status,
+                          .Prefix = Strings::T("otp.error") + "  (",
+                          .Suffix = ")"});
     }
     if (!signedIn) co_return;
     ShowLoginStep(false);
-    co_await AfterLogin();
+    co_await AfterLogin(ct);
 }
 
-engine::Task<void> TutorApp::WatchForSms() {
-    const int mine = ++smsWatch;
-    if (!SmsConsent::Start()) co_return;
+engine::Task<void> TutorApp::WatchForSms(engine::CancellationToken lifetime) {
+    if (login.smsWatch) login.smsWatch->Cancel();
+    // The frame keeps its own source alive: the app may drop it (a code check) or go away meanwhile.
+    const std::shared_ptr<engine::CancellationSource> mine = std::make_shared<engine::CancellationSource>();
+    login.smsWatch = mine;
+    engine::CancellationRegistration linked = lifetime.Register([source = mine.get()] { source->Cancel(); });
+    const engine::CancellationToken ct = mine->Token();
+    if (!SmsConsent::Start()) {
+        login.smsWatch.reset();
+        co_return;
+    }
     // Real time: the frame clock can be paused or scaled, an SMS cannot.
     const double until = engine::Time::Realtime() + SmsWatchSeconds;
-    while (smsWatch == mine && codeGroup->activeInHierarchy() && engine::Time::Realtime() < until) {
+    // A cancellation (a newer watch, a code check, the app going away) ends the loop by throwing out of
+    // the Delay: whoever cancelled owns the plugin's watch from then on.
+    while (login.codeGroup->activeInHierarchy() && engine::Time::Realtime() < until) {
         if (std::optional<std::string> code = SmsConsent::TakeCode()) {
-            codeInput->SetText(*code);
-            loginStatus->SetValue(kCodeFromSms);
-            (void)OnVerify();
+            login.codeInput->SetText(*code);
+            login.status->SetValue(kCodeFromSms);
+            login.smsWatch.reset();
+            Spawn(OnVerify(Lifetime()), "code check");
             co_return;
         }
-        co_await engine::Delay(SmsPollSeconds);
+        co_await engine::Delay(SmsPollSeconds, ct);
     }
-    // A newer watch or a code check took over and ends the plugin's watch itself.
-    if (smsWatch == mine) SmsConsent::Stop();
+    login.smsWatch.reset();
+    SmsConsent::Stop();
 }
 
 // ==== onboarding =====================================================================================
 
 void TutorApp::BuildOnboarding() {
-    onboardS = NewScreen("Onboarding", false);
-    onboardStep = UiKit::Label(onboardS, "", TextStyle::Caption, "primary", 600);
-    onboardTitle = UiKit::Label(onboardS, "", TextStyle::Title, "text");
-    onboardOptions = UiKit::Obj("Options", onboardS);
-    UiKit::VStack(onboardOptions, 12);
-    UiKit::Size(onboardOptions, -1, 1);
+    shell.onboarding = NewScreen("Onboarding", false);
+    login.onboardStep = UiKit::Label(shell.onboarding, "", TextStyle::Caption, "primary", 600);
+    login.onboardStep->rectTransform().name = "Step";
+    login.onboardTitle = UiKit::Label(shell.onboarding, "", TextStyle::Title, "text");
+    login.onboardTitle->rectTransform().name = "Title";
+    login.onboardOptions = UiKit::Obj("Options", shell.onboarding);
+    UiKit::VStack(login.onboardOptions, 12);
+    UiKit::Size(login.onboardOptions, -1, 1);
 }
 
 void TutorApp::StartOnboarding() {
-    step = 0;
+    login.step = 0;
     ShowStep();
-    ShowScreen(onboardS, std::nullopt);
+    ShowScreen(shell.onboarding, std::nullopt);
 }
 
 void TutorApp::ShowStep() {
-    UiKit::Clear(onboardOptions);
+    UiKit::Clear(login.onboardOptions);
+    const int step = login.step;
     const std::vector<Choice>& choices = step == 0 ? Ages : step == 1 ? Goals : Levels;
-    onboardStep->SetValue(Persian::Digits("سؤال " + std::to_string(step + 1) + " از 3"));
-    onboardTitle->SetValue(kQuestions[std::clamp(step, 0, 2)]);
+    login.onboardStep->SetValue(Persian::Digits("سؤال " + std::to_string(step + 1) + " از 3"));
+    login.onboardTitle->SetValue(kQuestions[std::clamp(step, 0, 2)]);
     for (const Choice& choice : choices) {
         RectTransform* row =
-            UiKit::Box(onboardOptions, "surface", static_cast<float>(Theme::Radius().lg), "line", "Option");
+            UiKit::Box(login.onboardOptions, "surface", static_cast<float>(Theme::Radius().lg), "line", "Option");
         UiKit::Size(row, 64);
         UiKit::HStack(row, 8, true, TextAnchor::MiddleCenter, UiKit::Pad(16, 0));
         PersianLabel* label =
@@ -181,49 +211,51 @@ void TutorApp::ShowStep() {
         // Named after the answer, so that automation can pick one ("Options/Option/adult").
         label->rectTransform().name = choice.Value;
         UiKit::Icon(row, "ic_chevron_forward", 20, "text2");
-        UiKit::TapArea(row, [this, value = choice.Value] { (void)OnChoice(value); });
+        UiKit::TapArea(row, [this, value = choice.Value] { Spawn(OnChoice(value, Lifetime()), "onboarding"); });
     }
 }
 
-engine::Task<void> TutorApp::OnChoice(std::string value) {
-    if (step == 0) {
-        ageGroup = value;
-    } else if (step == 1) {
-        goal = value;
+engine::Task<void> TutorApp::OnChoice(std::string value, engine::CancellationToken ct) {
+    if (login.step == 0) {
+        login.ageGroup = value;
+    } else if (login.step == 1) {
+        login.goal = value;
     } else {
-        selfLevel = value;
+        login.selfLevel = value;
     }
-    if (step < 2) {
-        ++step;
+    if (login.step < 2) {
+        ++login.step;
         ShowStep();
         co_return;
     }
     bool saved = false;
     try {
-        std::string age = ageGroup, chosenGoal = goal, level = selfLevel;
-        state = co_await api->SaveProfile(std::move(age), std::move(chosenGoal), std::move(level));
+        std::string age = login.ageGroup, chosenGoal = login.goal, level = login.selfLevel;
+        session.state = co_await engines.api->SaveProfile(std::move(age), std::move(chosenGoal), std::move(level), ct);
         saved = true;
+    } catch (const engine::OperationCanceled&) {
+        throw;
     } catch (const std::exception& e) {
         // The answers stay; tapping a level again retries the save.
-        onboardStep->SetValue("خطا در ذخیره‌ی اطلاعات: " + Short(e));
+        ReportFailure(e, {.Flow = "onboarding", .Line = login.onboardStep, .Prefix = "خطا در ذخیره‌ی اطلاعات: "});
     }
     if (!saved) co_return;
-    if (ageGroup == "child" && !Theme::Kids()) {
+    if (login.ageGroup == "child" && !Theme::Kids()) {
         Theme::Set("kids");
         RebuildUi();
     }
-    ShowScreen(introS, std::nullopt);
+    ShowScreen(shell.intro, std::nullopt);
 }
 
 // ==== the intro to the placement conversation ========================================================
 
 void TutorApp::BuildIntro() {
-    introS = NewScreen("Intro", false);
-    UiKit::Label(introS, Strings::T("home.level_check"), TextStyle::Title, "text");
-    UiKit::Label(introS, kIntroBody, TextStyle::Body, "text2");
-    UiKit::Size(UiKit::Obj("Space", introS), -1, 1);
-    UiKit::PrimaryButton(introS, "شروع", [this] { StartChat("", true); });
-    UiKit::OutlineButton(introS, Strings::T("common.later"), [this] { GoHome(); });
+    shell.intro = NewScreen("Intro", false);
+    UiKit::Label(shell.intro, Strings::T("home.level_check"), TextStyle::Title, "text");
+    UiKit::Label(shell.intro, kIntroBody, TextStyle::Body, "text2");
+    UiKit::Size(UiKit::Obj("Space", shell.intro), -1, 1);
+    UiKit::PrimaryButton(shell.intro, "شروع", [this] { StartChat("", true); });
+    UiKit::OutlineButton(shell.intro, Strings::T("common.later"), [this] { GoHome(); });
 }
 
 }  // namespace tutor

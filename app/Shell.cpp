@@ -13,6 +13,7 @@
 #include "engine/io/DataDir.h"
 #include "engine/io/Resources.h"
 #include "engine/io/SettingsStore.h"
+#include "engine/io/StringUtil.h"
 #include "engine/io/Utf16.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"
@@ -24,6 +25,8 @@
 #include "speech/BabbleTts.h"
 #include "speech/FallbackTts.h"
 #include "speech/ModelManager.h"
+#include "screens/HomeScreen.h"
+#include "screens/NavBar.h"
 #include "ui/PersianLabel.h"
 #include "ui/Theme.h"
 #include "ui/UiKit.h"
@@ -83,98 +86,14 @@ bool IsDevelopmentServer(std::string_view url) {
     return host == "127.0.0.1" || host == "localhost" || host == EmulatorHost || IsPrivate192(host);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Length of the well-formed UTF-8 character at the start of bytes, 0 when it is not one.
-std::size_t Utf8CharLength(std::string_view bytes) {
-    if (bytes.empty()) return 0;
-    const auto b0 = static_cast<unsigned char>(bytes[0]);
-    std::size_t length;
-    std::uint32_t cp;
-    if (b0 < 0x80) return 1;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1Fu;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0Fu;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07u;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (b & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
-// Percent-decoding of a link parameter: "%XX" escapes become bytes where they spell whole UTF-8
-// characters; an escape that is malformed or would leave broken UTF-8 stays as written, and "+" stays
-// "+".
-std::string PercentDecode(std::string_view text) {
-    std::string decoded;   // bytes of a run of consecutive escapes
-    std::string original;  // the same run as written
-    std::string out;
-    auto flush = [&] {
-        std::size_t i = 0;
-        while (i < decoded.size()) {
-            if (std::size_t n = Utf8CharLength(std::string_view(decoded).substr(i)); n > 0) {
-                out.append(decoded, i, n);
-                i += n;
-            } else {
-                out.append(original, i * 3, 3);
-                ++i;
-            }
-        }
-        decoded.clear();
-        original.clear();
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            original.append(text.substr(i, 3));
-            i += 2;
-            continue;
-        }
-        flush();
-        out += text[i];
-    }
-    flush();
-    return out;
-}
-
-// Bytes of the white-space character at the start of text (ASCII and the Unicode space separators), 0
-// when there is none.
-std::size_t SpaceAt(std::string_view text) {
-    if (text.empty()) return 0;
-    const auto b0 = static_cast<unsigned char>(text[0]);
-    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
-    auto is = [&](std::string_view seq) { return text.starts_with(seq) ? seq.size() : 0; };
-    for (std::string_view seq : {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                 "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"})
-        if (std::size_t n = is(seq)) return n;
-    if (text.size() >= 3 && b0 == 0xE2 && static_cast<unsigned char>(text[1]) == 0x80 &&
-        static_cast<unsigned char>(text[2]) >= 0x80 && static_cast<unsigned char>(text[2]) <= 0x8A)
-        return 3;  // U+2000..U+200A
-    return 0;
-}
-
 }  // namespace
 
 // ==== construction and the host callbacks ===========================================================
+
+Engines::Engines() = default;
+Engines::~Engines() = default;
+ShellState::ShellState() = default;
+ShellState::~ShellState() = default;
 
 TutorApp::TutorApp() {
     SubscribeToConversation();
@@ -188,6 +107,11 @@ TutorApp::TutorApp(engine::Host& h, Options o)
 }
 
 TutorApp::~TutorApp() {
+    // Everything still running stops here, while what it used still exists; it unwinds on its next frame
+    // without touching the app.
+    tasks.Cancel();
+    orchestrator.Interrupt();
+    if (host != nullptr && shell.linkHandler != 0) host->RemoveDeepLinkHandler(shell.linkHandler);
     if (settings) Theme::UseSettings(nullptr);
 }
 
@@ -210,35 +134,35 @@ void TutorApp::Start() {
     BuildCanvas();
     HookDeepLinks();
     MigrateSavedServer();
-    ownedApi = std::make_unique<ApiClient>(Settings().GetText(UrlKey, DefaultServer),
-                                           engine::SecureStore(engine::DataDir::Path(), options.TokenStore));
-    api = ownedApi.get();
+    engines.ownedApi = std::make_unique<ApiClient>(
+        Settings().GetText(UrlKey, DefaultServer), engine::SecureStore(engine::DataDir::Path(), options.TokenStore));
+    engines.api = engines.ownedApi.get();
     if (!options.Server.empty()) SetServer(options.Server);
-    urlInput->SetText(api->BaseUrl);
-    if (api->IsLoggedIn()) {
-        (void)AfterLogin();
+    login.urlInput->SetText(engines.api->BaseUrl);
+    if (engines.api->IsLoggedIn()) {
+        Spawn(AfterLogin(Lifetime()), "after login");
     } else {
-        ShowScreen(loginS, std::nullopt);
+        ShowScreen(shell.login, std::nullopt);
     }
 }
 
 void TutorApp::Update() {
-    if (host != nullptr && uiRoot != nullptr) {
+    if (host != nullptr && shell.uiRoot != nullptr) {
         // A safe area can change without the size (a gesture bar shown or hidden): it moves the insets too.
         const int w = host->ScreenWidth(), h = host->ScreenHeight();
-        if (w != lastW || h != lastH || !(host->SafeArea() == lastSafe)) {
-            lastW = w;
-            lastH = h;
-            lastSafe = host->SafeArea();
+        if (w != shell.lastW || h != shell.lastH || !(host->SafeArea() == shell.lastSafe)) {
+            shell.lastW = w;
+            shell.lastH = h;
+            shell.lastSafe = host->SafeArea();
             ApplyInsets();
         }
     }
-    if (conv) conv->Tick(static_cast<float>(engine::Time::DeltaTime()));
+    conversationScreen->Tick(static_cast<float>(engine::Time::DeltaTime()));
     UpdateVoiceButton();
 }
 
 void TutorApp::OnApplicationFocus(bool hasFocus) {
-    if (hasFocus && initialized) CheckPendingOrder();
+    if (hasFocus && shell.initialized) CheckPendingOrder();
 }
 
 // TODO: the shop checks the pending payment order here; until it exists there is none to check.
@@ -247,54 +171,65 @@ void TutorApp::CheckPendingOrder() {}
 // TODO: the stage builds the cameras, the light, the avatar and the orchestrator's wiring; until then
 // the avatar camera is the one object of the world.
 void TutorApp::BuildWorld() {
-    if (avatarCam != nullptr) return;
-    avatarCam = world.CreateNode("AvatarCamera").AddComponent<engine::Camera>();
-    avatarCam->Enabled = false;
+    if (shell.avatarCamera != nullptr) return;
+    shell.avatarCamera = world.CreateNode("AvatarCamera").AddComponent<engine::Camera>();
+    shell.avatarCamera->Enabled = false;
+}
+
+void TutorApp::UseEngines(ApiClient& api, SherpaStt* stt, ITtsEngine* tts, SherpaTts* sherpa) {
+    engines.api = &api;
+    engines.stt = stt;
+    engines.tts = tts;
+    engines.sherpa = sherpa;
+    orchestrator.Init(&api, stt, tts);
+}
+
+void TutorApp::SetBalance(int credits) {
+    session.balance = credits;
+    conversationScreen->SetCredits(Minutes());
+}
+
+// ==== owned work and failures =======================================================================
+
+void TutorApp::Spawn(engine::Task<void> task, std::string flow) {
+    tasks.Spawn(std::move(task), std::move(flow));
+}
+
+void TutorApp::ReportFailure(const std::exception& e, const FailureSink& to) {
+    if (to.Line != nullptr) {
+        to.Line->SetValue(to.Prefix + Short(e) + to.Suffix);
+    } else {
+        engine::Log::Warning(std::string(to.Flow) + ": " + e.what());
+    }
 }
 
 // ==== small shared utilities ========================================================================
 
 int TutorApp::Minutes() const {
-    if (balance < 0) return 0;
-    return static_cast<int>(balance / std::max(creditsPerMinute, 1.0f));
+    if (session.balance < 0) return 0;
+    return static_cast<int>(session.balance / std::max(session.creditsPerMinute, 1.0f));
 }
 
 float TutorApp::MicLevel() const {
-    return sherpaStt != nullptr ? sherpaStt->Level() : 0.0f;
+    return engines.stt != nullptr ? engines.stt->Level() : 0.0f;
 }
 
 std::string TutorApp::Short(const std::exception& e) {
     return engine::Utf16::Prefix(e.what(), 140);
 }
 
-std::string TutorApp::Trim(std::string_view text) {
-    while (std::size_t n = SpaceAt(text))
-        text.remove_prefix(n);
-    for (bool trimmed = true; trimmed && !text.empty();) {
-        trimmed = false;
-        for (std::size_t n = 1; n <= std::min<std::size_t>(3, text.size()); ++n) {
-            if (SpaceAt(text.substr(text.size() - n)) == n) {
-                text.remove_suffix(n);
-                trimmed = true;
-                break;
-            }
-        }
-    }
-    return std::string(text);
-}
-
 // ==== canvas, insets and the screen registry ========================================================
 
 void TutorApp::BuildCanvas() {
-    canvas = host->Ui().CreateCanvas("Canvas");
-    canvas->SetReferenceResolution({360, 800});
-    canvas->SetMatchWidthOrHeight(0);
+    shell.canvas = host->Ui().CreateCanvas("Canvas");
+    shell.canvas->SetReferenceResolution({360, 800});
+    shell.canvas->SetMatchWidthOrHeight(0);
     // The UI system routes pointer input itself; there is no separate event system to create.
-    uiRoot = UiKit::Obj("UiRoot", &canvas->rectTransform());
-    UiKit::Stretch(uiRoot);
-    lastW = host->ScreenWidth();
-    lastH = host->ScreenHeight();
-    lastSafe = host->SafeArea();
+    shell.uiRoot = UiKit::Obj("UiRoot", &shell.canvas->rectTransform());
+    UiKit::Stretch(shell.uiRoot);
+    shell.lastW = host->ScreenWidth();
+    shell.lastH = host->ScreenHeight();
+    shell.lastSafe = host->SafeArea();
     ComputeInsets();
     BuildScreens();
 }
@@ -303,116 +238,122 @@ void TutorApp::ComputeInsets() {
     const double scale = std::max(host->ScreenWidth() / 360.0, 0.1);
     const engine::Rect& safe = host->SafeArea();
     const double top = (host->ScreenHeight() - (double(safe.height) + double(safe.y))) / scale;
-    topInset = std::max(RoundHalfEven(top), 24);
-    bottomInset = RoundHalfEven(double(safe.y) / scale);
+    shell.topInset = std::max(RoundHalfEven(top), 24);
+    shell.bottomInset = RoundHalfEven(double(safe.y) / scale);
 }
 
 void TutorApp::ApplyInsets() {
-    const int top = topInset, bottom = bottomInset;
+    const int top = shell.topInset, bottom = shell.bottomInset;
     ComputeInsets();
-    if (top != topInset || bottom != bottomInset) RebuildUi();
+    if (top != shell.topInset || bottom != shell.bottomInset) RebuildUi();
 }
 
 void TutorApp::BuildScreens() {
-    // TODO: the home screen fills its root; until then an empty "Home" on the background colour.
-    homeRoot = UiKit::Box(uiRoot, "bg", 0, std::nullopt, "Home");
-    UiKit::Stretch(homeRoot);
-    screens.push_back(homeRoot);
+    shell.home = std::make_unique<HomeScreen>(*this, shell.uiRoot);
+    shell.screens.push_back(shell.home->Root());
     // TODO: the conversation screen's view (stage overlay, transcript, dock) is still to be built; the
-    // screen's operations run on the stand-in `conv` meanwhile.
-    convRoot = UiKit::Box(uiRoot, "bg", 0, std::nullopt, "Conversation");
-    UiKit::Stretch(convRoot);
-    screens.push_back(convRoot);
+    // screen's operations run on the stand-in meanwhile.
+    shell.conversationRoot = UiKit::Box(shell.uiRoot, "bg", 0, std::nullopt, "Conversation");
+    UiKit::Stretch(shell.conversationRoot);
+    shell.screens.push_back(shell.conversationRoot);
 
     BuildLogin();
     BuildOnboarding();
     BuildIntro();
     // TODO: the speech pack download, shop, vocabulary and profile screens fill these.
-    downloadS = NewScreen("Download", false);
-    shopS = NewScreen("Shop", true);
-    reviewS = NewScreen("Review", true);
-    wordsS = NewScreen("Words", true);
-    profileS = NewScreen("Profile", true);
+    shell.download = NewScreen("Download", false);
+    shell.shop = NewScreen("Shop", true);
+    shell.review = NewScreen("Review", true);
+    shell.words = NewScreen("Words", true);
+    shell.profile = NewScreen("Profile", true);
 
-    // TODO: the navigation bar's four tabs come with the home screen; until then a bar of its height.
-    nav = UiKit::Box(uiRoot, "surface", 0, std::nullopt, "Nav");
-    nav->SetAnchors({0, 0}, {1, 0});
-    nav->SetPivot({0.5f, 0});
-    nav->SetSizeDelta({0, static_cast<float>(std::max(bottomInset, 16) + Theme::Size().navBar)});
-    nav->SetAnchoredPosition({0, 0});
+    shell.nav = std::make_unique<NavBar>(shell.uiRoot, shell.bottomInset, [this](Tab t) { OnTab(t); });
 
-    for (RectTransform* screen : screens)
+    for (RectTransform* screen : shell.screens)
         screen->SetActive(false);
-    nav->SetActive(false);
-    conv->SetCredits(Minutes());
+    shell.nav->Root()->SetActive(false);
+    conversationScreen->SetCredits(Minutes());
     // TODO: apply the stage colours here once the stage exists.
 }
 
 RectTransform* TutorApp::NewScreen(std::string name, bool withNav) {
-    RectTransform* screen = UiKit::Box(uiRoot, "bg", 0, std::nullopt, std::move(name), true);
+    RectTransform* screen = UiKit::Box(shell.uiRoot, "bg", 0, std::nullopt, std::move(name), true);
     UiKit::Stretch(screen);
-    int bottom = bottomInset;
-    if (withNav) bottom = Theme::Size().navBar + std::max(bottomInset, 16);
-    UiKit::VStack(screen, 16, UiKit::Pad(16, topInset + 8, 16, bottom + 16), engine::TextAnchor::UpperLeft,
+    int bottom = shell.bottomInset;
+    if (withNav) bottom = Theme::Size().navBar + std::max(shell.bottomInset, 16);
+    UiKit::VStack(screen, 16, UiKit::Pad(16, shell.topInset + 8, 16, bottom + 16), engine::TextAnchor::UpperLeft,
                   true);
-    screens.push_back(screen);
+    shell.screens.push_back(screen);
     return screen;
 }
 
 void TutorApp::ShowScreen(RectTransform* screen, std::optional<Tab> tab) {
-    for (RectTransform* s : screens)
+    for (RectTransform* s : shell.screens)
         s->SetActive(s == screen);
-    const bool conversation = screen != nullptr && screen == convRoot;
-    if (avatarCam != nullptr) {
-        avatarCam->Enabled = conversation;
-        if (conversation) {
+    const bool conversationShown = screen != nullptr && screen == shell.conversationRoot;
+    if (shell.avatarCamera != nullptr) {
+        shell.avatarCamera->Enabled = conversationShown;
+        if (conversationShown) {
             const float ratio = Theme::Size().stageRatio;
-            avatarCam->Viewport = {0, 1 - ratio, 1, ratio};
+            shell.avatarCamera->Viewport = {0, 1 - ratio, 1, ratio};
         }
     }
-    if (nav != nullptr) {
-        nav->SetActive(tab.has_value());
+    if (shell.nav) {
+        shell.nav->Root()->SetActive(tab.has_value());
         if (tab) {
-            navTab = *tab;  // TODO: NavBar.Select(*tab) once the bar has its tabs
-            nav->SetAsLastSibling();
+            shell.nav->Select(*tab);
+            shell.nav->Root()->SetAsLastSibling();
         }
     }
-    if (conversation) screen->SetAsFirstSibling();
+    if (conversationShown) screen->SetAsFirstSibling();
 }
 
 void TutorApp::ShowHomeScreen() {
-    ShowScreen(homeRoot, Tab::Home);
+    ShowScreen(shell.home->Root(), Tab::Home);
 }
 
 void TutorApp::ShowConversationScreen() {
-    ShowScreen(convRoot, std::nullopt);
+    ShowScreen(shell.conversationRoot, std::nullopt);
 }
 
 std::string TutorApp::ActiveScreenName() const {
-    for (const RectTransform* screen : screens)
+    for (const RectTransform* screen : shell.screens)
         if (screen->activeSelf()) return screen->name;
     return "";
 }
 
+RectTransform* TutorApp::Screen(std::string_view name) const {
+    for (RectTransform* screen : shell.screens)
+        if (screen->name == name) return screen;
+    return nullptr;
+}
+
+RectTransform* TutorApp::NavRoot() const {
+    return shell.nav ? shell.nav->Root() : nullptr;
+}
+
+std::optional<Tab> TutorApp::SelectedTab() const {
+    return shell.nav ? shell.nav->Selected() : std::nullopt;
+}
+
 void TutorApp::RestoreScreen(const std::string& name) {
-    for (RectTransform* screen : screens) {
-        if (screen->name == name) {
-            ShowScreen(screen, std::nullopt);
-            return;
-        }
+    if (RectTransform* screen = Screen(name)) {
+        ShowScreen(screen, std::nullopt);
+        return;
     }
     GoHome();
 }
 
 void TutorApp::RebuildUi() {
     const std::string name = ActiveScreenName();
-    UiKit::Clear(uiRoot);
-    screens.clear();
+    // The bar is rebuilt too; the tab it showed goes with it until the next navigation selects one.
+    UiKit::Clear(shell.uiRoot);
+    shell.screens.clear();
     BuildScreens();
-    if (initialized) {
+    if (shell.initialized) {
         RestoreScreen(name);
     } else {
-        ShowScreen(loginS, std::nullopt);
+        ShowScreen(shell.login, std::nullopt);
     }
 }
 
@@ -448,32 +389,32 @@ void TutorApp::OnTab(Tab t) {
 
 // TODO: each of these loads its screen's content once the vocabulary, shop and profile screens exist.
 void TutorApp::OpenWords() {
-    ShowScreen(wordsS, Tab::Words);
+    ShowScreen(shell.words, Tab::Words);
 }
 void TutorApp::OpenShop() {
-    ShowScreen(shopS, Tab::Shop);
+    ShowScreen(shell.shop, Tab::Shop);
 }
 void TutorApp::OpenProfile() {
-    ShowScreen(profileS, Tab::Profile);
+    ShowScreen(shell.profile, Tab::Profile);
 }
 void TutorApp::OpenReview() {
-    ShowScreen(reviewS, Tab::Words);
+    ShowScreen(shell.review, Tab::Words);
 }
 
 void TutorApp::GoHome() {
-    (void)GoHomeAsync();
+    Spawn(GoHomeAsync(Lifetime()), "home");
 }
 
-engine::Task<void> TutorApp::GoHomeAsync() {
+engine::Task<void> TutorApp::GoHomeAsync(engine::CancellationToken ct) {
     ShowHomeScreen();
-    loggedInUi = true;
-    if (!pendingLink.empty()) RunPendingLink();
+    shell.loggedInUi = true;
+    if (!shell.pendingLink.empty()) RunPendingLink();
     try {
-        WalletResponse wallet = co_await api->GetWallet();
-        balance = wallet.balance;
-        creditsPerMinute = wallet.credits_per_minute;
-        state = co_await api->GetLearnerState();
-        const bool child = state.age_group == "child";
+        WalletResponse wallet = co_await engines.api->GetWallet(ct);
+        session.balance = wallet.balance;
+        session.creditsPerMinute = wallet.credits_per_minute;
+        session.state = co_await engines.api->GetLearnerState(ct);
+        const bool child = session.state.age_group == "child";
         if (child != Theme::Kids()) {
             Theme::Set(child ? std::string("kids") : Settings().GetText(AdultThemeKey, "dark"));
             RebuildUi();
@@ -481,30 +422,33 @@ engine::Task<void> TutorApp::GoHomeAsync() {
         }
         int due = 0, total = 0;
         try {
-            VocabDue vocab = co_await api->GetDueVocab(1);
+            VocabDue vocab = co_await engines.api->GetDueVocab(1, ct);
             due = vocab.due_count;
             total = vocab.total;
+        } catch (const engine::OperationCanceled&) {
+            throw;
         } catch (const std::exception& e) {
-            engine::Log::Warning(std::string("vocab: ") + e.what());
+            ReportFailure(e, {.Flow = "vocab"});
         }
         std::vector<ScenarioInfo> topics;
         try {
-            topics = co_await api->GetScenarios();
+            topics = co_await engines.api->GetScenarios(ct);
+        } catch (const engine::OperationCanceled&) {
+            throw;
         } catch (const std::exception& e) {
-            engine::Log::Warning(std::string("scenarios: ") + e.what());
+            ReportFailure(e, {.Flow = "scenarios"});
         }
         RefreshHome(due, total, topics);
+    } catch (const engine::OperationCanceled&) {
+        throw;
     } catch (const std::exception& e) {
-        engine::Log::Warning(std::string("home: ") + e.what());
+        ReportFailure(e, {.Flow = "home"});
     }
 }
 
-// TODO: HomeScreen.Refresh (state, Minutes, the words, the topics, topInset and the bar's height) lays
-// the home screen out once it exists; until then what it would show goes to the log.
 void TutorApp::RefreshHome(int dueWords, int totalWords, const std::vector<ScenarioInfo>& topics) {
-    engine::Log::Info("home: " + std::to_string(Minutes()) + " minutes, " + std::to_string(dueWords) +
-                      " of " + std::to_string(totalWords) + " words due, " + std::to_string(topics.size()) +
-                      " topics");
+    shell.home->Refresh(session.state, Minutes(), dueWords, totalWords, topics, shell.topInset,
+                        Theme::Size().navBar + std::max(shell.bottomInset, 16));
 }
 
 // ==== after login ====================================================================================
@@ -515,58 +459,65 @@ bool TutorApp::NeedsModels() const {
     return false;
 }
 
-engine::Task<void> TutorApp::AfterLogin() {
-    if (!initialized) {
+engine::Task<void> TutorApp::AfterLogin(engine::CancellationToken ct) {
+    if (!shell.initialized) {
         const std::filesystem::path dataDir = engine::DataDir::Path();
-        ownedSherpa = std::make_unique<SherpaTts>(dataDir, Settings());
-        sherpa = ownedSherpa.get();
-        ownedStt = std::make_unique<SherpaStt>(dataDir, *permissions);
-        sherpaStt = ownedStt.get();
-        babble = std::make_unique<BabbleTts>();
-        fallbackTts = std::make_unique<FallbackTts>(*sherpa, *babble);
-        tts = fallbackTts.get();
-        ownedModels = std::make_unique<ModelManager>(*api);
-        models = ownedModels.get();
-        convo.Init(api, sherpaStt, tts);
-        initialized = true;
+        engines.ownedSherpa = std::make_unique<SherpaTts>(dataDir, Settings());
+        engines.sherpa = engines.ownedSherpa.get();
+        engines.ownedStt = std::make_unique<SherpaStt>(dataDir, *permissions);
+        engines.stt = engines.ownedStt.get();
+        engines.babble = std::make_unique<BabbleTts>();
+        engines.fallbackTts = std::make_unique<FallbackTts>(*engines.sherpa, *engines.babble);
+        engines.tts = engines.fallbackTts.get();
+        engines.ownedModels = std::make_unique<ModelManager>(*engines.api);
+        engines.models = engines.ownedModels.get();
+        orchestrator.Init(engines.api, engines.stt, engines.tts);
+        shell.initialized = true;
     }
     try {
-        WalletResponse wallet = co_await api->GetWallet();
-        balance = wallet.balance;
-        creditsPerMinute = wallet.credits_per_minute;
-        state = co_await api->GetLearnerState();
-        if (state.age_group == "child" && !Theme::Kids()) {
+        WalletResponse wallet = co_await engines.api->GetWallet(ct);
+        session.balance = wallet.balance;
+        session.creditsPerMinute = wallet.credits_per_minute;
+        session.state = co_await engines.api->GetLearnerState(ct);
+        if (session.state.age_group == "child" && !Theme::Kids()) {
             Theme::Set("kids");
             RebuildUi();
         }
-        conv->SetCredits(Minutes());
+        conversationScreen->SetCredits(Minutes());
         if (NeedsModels()) {
-            ShowScreen(downloadS, std::nullopt);
+            ShowScreen(shell.download, std::nullopt);
         } else {
             Proceed();
         }
+    } catch (const engine::OperationCanceled&) {
+        throw;
     } catch (const std::exception& e) {
-        if (std::string_view(e.what()).find("401") != std::string_view::npos) {
-            api->Logout();
-            ShowLoginStep(false);
-            ShowScreen(loginS, std::nullopt);
-            loginStatus->SetValue(kSessionExpired);
+        if (IsSessionEnded(e)) {
+            EndExpiredSession();
         } else {
-            ShowScreen(loginS, std::nullopt);
-            loginStatus->SetValue(kNoConnection + Short(e));
+            ShowScreen(shell.login, std::nullopt);
+            ReportFailure(e, {.Flow = "after login", .Line = login.status, .Prefix = kNoConnection});
         }
     }
+}
+
+void TutorApp::EndExpiredSession() {
+    engines.api->Logout();
+    ShowLoginStep(false);
+    ShowScreen(shell.login, std::nullopt);
+    login.status->SetValue(kSessionExpired);
 }
 
 // ==== deep links =====================================================================================
 
 void TutorApp::HookDeepLinks() {
-    host->AddDeepLinkHandler([this](const std::string& url) {
-        pendingLink = url;
-        if (loggedInUi) RunPendingLink();
+    if (shell.linkHandler != 0) host->RemoveDeepLinkHandler(shell.linkHandler);
+    shell.linkHandler = host->AddDeepLinkHandler([this](const std::string& url) {
+        shell.pendingLink = url;
+        if (shell.loggedInUi) RunPendingLink();
     });
     // A launch link waits for the first home screen.
-    if (!host->LaunchUrl().empty()) pendingLink = host->LaunchUrl();
+    if (!host->LaunchUrl().empty()) shell.pendingLink = host->LaunchUrl();
 }
 
 TutorApp::Link TutorApp::ParseLink(std::optional<std::string_view> url) {
@@ -583,7 +534,7 @@ TutorApp::Link TutorApp::ParseLink(std::optional<std::string_view> url) {
             const std::string_view key = piece.substr(0, eq);
             if (!key.empty())
                 link.Params[std::string(key)] =
-                    eq == std::string_view::npos ? std::string() : PercentDecode(piece.substr(eq + 1));
+                    eq == std::string_view::npos ? std::string() : engine::PercentDecode(piece.substr(eq + 1));
             if (amp == std::string_view::npos) break;
             query.remove_prefix(amp + 1);
         }
@@ -600,9 +551,9 @@ TutorApp::Link TutorApp::ParseLink(std::optional<std::string_view> url) {
 }
 
 void TutorApp::RunPendingLink() {
-    if (pendingLink.empty()) return;
-    const std::string url = std::move(pendingLink);
-    pendingLink.clear();
+    if (shell.pendingLink.empty()) return;
+    const std::string url = std::move(shell.pendingLink);
+    shell.pendingLink.clear();
     const Link link = ParseLink(url);
     engine::Log::Info("deep link: " + url + " -> " + link.Target);
     const std::string& t = link.Target;
@@ -623,7 +574,7 @@ void TutorApp::RunPendingLink() {
         StartChat(scenario != link.Params.end() ? scenario->second : std::string(), false);
     } else if (t == "character") {
         StartChat("", false);
-        conv->ShowCharacterSheet();
+        conversationScreen->ShowCharacterSheet();
     } else {
         engine::Log::Warning("unknown deep link target: " + t);
     }
@@ -632,18 +583,18 @@ void TutorApp::RunPendingLink() {
 // ==== the server setting =============================================================================
 
 void TutorApp::UseServer() {
-    if (urlInput != nullptr) SetServer(urlInput->text());
+    if (login.urlInput != nullptr) SetServer(login.urlInput->text());
 }
 
 void TutorApp::SetServer(std::string_view value) {
-    std::string url = Trim(value);
+    std::string url = engine::Trim(value);
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     // Nothing but slashes is no address either: keep the one we have.
     if (url.empty()) return;
     // A session belongs to the server that gave it: its token must not go out to another one.
-    if (url != api->BaseUrl && api->IsLoggedIn()) api->Logout();
-    api->BaseUrl = url;
+    if (url != engines.api->BaseUrl && engines.api->IsLoggedIn()) engines.api->Logout();
+    engines.api->BaseUrl = url;
     Settings().SetText(UrlKey, url);
     Settings().Save();
 }
@@ -659,8 +610,8 @@ void TutorApp::MigrateSavedServer() {
 // ==== the message dialog =============================================================================
 
 void TutorApp::ShowMessage(const std::string& title, const std::string& body) {
-    if (uiRoot == nullptr) return;
-    RectTransform* dialog = UiKit::Obj("Dialog", uiRoot);
+    if (shell.uiRoot == nullptr) return;
+    RectTransform* dialog = UiKit::Obj("Dialog", shell.uiRoot);
     UiKit::Stretch(dialog);
     UiKit::Stretch(&UiKit::Img(dialog, nullptr, "scrim", "Scrim", true)->rectTransform());
 

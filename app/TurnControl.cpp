@@ -1,7 +1,9 @@
 // TutorApp: turn control — starting and ending conversations, one turn at a time, and turning the
 // orchestrator's events and errors into what the conversation screen shows.
 #include "app/TutorApp.h"
+#include "engine/core/Errors.h"
 #include "engine/core/Log.h"
+#include "engine/io/StringUtil.h"
 #include "ui/Persian.h"
 #include "ui/Strings.h"
 
@@ -14,43 +16,34 @@ const char* kPlacementDone = "ممنون، همین کافی است!";
 const char* kPlacementPending = "در حال تعیین سطح…";
 const char* kTutorUnavailable = " الان در دسترس نیست. کمی بعد دوباره امتحان کنید.";
 
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
-}
+// History entries once every placement question has its answer: one learner and one tutor turn each.
+constexpr std::size_t PlacementTurns = 2 * TutorApp::PlacementQuestions;
 
 }  // namespace
 
 void TutorApp::SubscribeToConversation() {
-    convo.StateChanged.Subscribe([this](AvatarState s) {
-        if (!conv || interrupted) return;
+    orchestrator.StateChanged.Subscribe([this](AvatarState s) {
+        if (conversation.interrupted) return;
         if (s == AvatarState::Listening || s == AvatarState::Thinking || s == AvatarState::Speaking)
-            conv->SetState(static_cast<ConvState>(s));
+            conversationScreen->SetState(static_cast<ConvState>(s));
     });
-    convo.Message.Subscribe([this](const std::string& role, const std::string& text) {
-        if (!conv) return;
+    orchestrator.Message.Subscribe([this](const std::string& role, const std::string& text) {
         if (role == "user") {
-            conv->SetUserText(text);
+            conversationScreen->SetUserText(text);
         } else {
-            conv->AddVelaSentence(text);
+            conversationScreen->AddVelaSentence(text);
         }
     });
-    convo.Correction.Subscribe([this](const std::string& sentence, const std::string& tip) {
-        if (conv) conv->AddCorrection(sentence, tip);
+    orchestrator.Correction.Subscribe([this](const std::string& sentence, const std::string& tip) {
+        conversationScreen->AddCorrection(sentence, tip);
     });
-    convo.BalanceChanged.Subscribe([this](int b) {
-        balance = b;
-        if (conv) conv->SetCredits(Minutes());
-    });
-    convo.OutOfCredits.Subscribe([this] {
-        if (conv) conv->ShowCreditsSheet(true);
-    });
+    orchestrator.BalanceChanged.Subscribe([this](int b) { SetBalance(b); });
+    orchestrator.OutOfCredits.Subscribe([this] { conversationScreen->ShowCreditsSheet(true); });
 }
 
 void TutorApp::Proceed() {
     // TODO: refresh the character catalogue here once the stage and characters exist.
-    if (!state.goal.empty() || state.placement_done) {
+    if (!session.state.goal.empty() || session.state.placement_done) {
         GoHome();
         return;
     }
@@ -58,137 +51,153 @@ void TutorApp::Proceed() {
 }
 
 void TutorApp::StartChat(const std::string& scenarioId, bool placement) {
-    convo.ClearHistory();
-    convo.ScenarioId = scenarioId;
-    convo.Placement = placement;
-    conv->RefreshTutorName();
-    placementMode = placement;
-    busy = false;
-    interrupted = false;
-    conv->ClearConversation();
-    conv->SetCredits(Minutes());
-    conv->SetState(ConvState::Idle);
+    orchestrator.ClearHistory();
+    orchestrator.ScenarioId = scenarioId;
+    orchestrator.Placement = placement;
+    conversationScreen->RefreshTutorName();
+    conversation.placementMode = placement;
+    conversation.busy = false;
+    conversation.interrupted = false;
+    conversationScreen->ClearConversation();
+    conversationScreen->SetCredits(Minutes());
+    conversationScreen->SetState(ConvState::Idle);
     if (placement) {
         std::string note = Strings::Tutor + kPlacementAnnouncement;
-        conv->AddNote(Persian::Digits(ReplaceAll(note, "{1}", std::to_string(PlacementQuestions))));
+        conversationScreen->AddNote(
+            Persian::Digits(engine::ReplaceAll(note, "{1}", std::to_string(PlacementQuestions))));
     }
     ShowConversationScreen();
-    if (balance >= 0 && Minutes() <= 0) conv->ShowCreditsSheet(true);
+    if (session.balance >= 0 && Minutes() <= 0) conversationScreen->ShowCreditsSheet(true);
 }
 
 bool TutorApp::SttReady() const {
-    return sherpaStt != nullptr && sherpaStt->IsAvailable();
+    return engines.stt != nullptr && engines.stt->IsAvailable();
 }
 
 void TutorApp::StartVoiceTurn() {
-    if (busy) return;
+    if (conversation.busy) return;
     if (!SttReady()) {
-        conv->ShowSttSheet([this] { StartVoiceTurn(); });
+        conversationScreen->ShowSttSheet([this] { StartVoiceTurn(); });
         return;
     }
-    afterTurn = ConvState::Idle;
-    wasVoice = true;
-    conv->AddUser("", true);
-    (void)RunTurn(std::nullopt);
+    conversation.afterTurn = ConvState::Idle;
+    conversation.wasVoice = true;
+    conversationScreen->AddUser("", true);
+    Spawn(RunTurn(std::nullopt, Lifetime()), "turn");
 }
 
 void TutorApp::SendTyped(const std::string& text) {
-    if (busy) return;
-    wasVoice = false;
-    afterTurn = ConvState::Typing;
-    (void)RunTurn(text);
+    if (conversation.busy) return;
+    conversation.wasVoice = false;
+    conversation.afterTurn = ConvState::Typing;
+    Spawn(RunTurn(text, Lifetime()), "turn");
 }
 
-engine::Task<void> TutorApp::RunTurn(std::optional<std::string> typedText) {
-    busy = true;
-    interrupted = false;
-    const std::size_t before = convo.History().size();
+engine::Task<void> TutorApp::RunTurn(std::optional<std::string> typedText, engine::CancellationToken ct) {
+    conversation.busy = true;
+    conversation.interrupted = false;
+    const std::size_t before = orchestrator.History().size();
+    std::exception_ptr failure;
     try {
-        co_await convo.RunTurnAsync(std::move(typedText));
-    } catch (const TutorUnavailableException&) {
-        conv->AddNote(Strings::Tutor + kTutorUnavailable);
-    } catch (const std::exception& e) {
-        conv->AddNote("خطا: " + Short(e));
+        co_await orchestrator.RunTurnAsync(std::move(typedText));
+    } catch (...) {
+        failure = std::current_exception();
     }
-    busy = false;
-    if (!interrupted) {
-        if (wasVoice && convo.History().size() == before) {
-            conv->RemoveLiveUser();
-            conv->SetState(ConvState::NoHear);
-        } else {
-            conv->FinishVela();
-            conv->SetState(afterTurn);
+    // The app went away during the turn (its orchestrator was interrupted): nothing here is ours to touch.
+    if (ct.IsCancellationRequested()) co_return;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const TutorUnavailableException&) {
+            conversationScreen->AddNote(Strings::Tutor + kTutorUnavailable);
+        } catch (const std::exception& e) {
+            conversationScreen->AddNote("خطا: " + Short(e));
         }
-        if (placementMode && convo.History().size() > before) ReportPlacementProgress();
+    }
+    conversation.busy = false;
+    if (!conversation.interrupted) {
+        if (conversation.wasVoice && orchestrator.History().size() == before) {
+            conversationScreen->RemoveLiveUser();
+            conversationScreen->SetState(ConvState::NoHear);
+        } else {
+            conversationScreen->FinishVela();
+            conversationScreen->SetState(conversation.afterTurn);
+        }
+        if (conversation.placementMode && orchestrator.History().size() > before) ReportPlacementProgress();
     }
 }
 
 void TutorApp::ReportPlacementProgress() {
-    const std::size_t count = convo.History().size();
-    if (count > 13) {
-        conv->AddNote(kPlacementDone);
-        (void)LeaveChat();
+    const std::size_t count = orchestrator.History().size();
+    if (count >= PlacementTurns) {
+        conversationScreen->AddNote(kPlacementDone);
+        Spawn(LeaveChat(Lifetime()), "leave chat");
         return;
     }
-    conv->AddNote(Persian::Digits(std::to_string(count / 2) + " از " + std::to_string(PlacementQuestions)));
+    conversationScreen->AddNote(
+        Persian::Digits(std::to_string(count / 2) + " از " + std::to_string(PlacementQuestions)));
 }
 
 void TutorApp::StopListening() {
-    if (sherpaStt != nullptr) sherpaStt->StopListening();
+    if (engines.stt != nullptr) engines.stt->StopListening();
 }
 
 void TutorApp::InterruptSpeech() {
-    interrupted = true;
-    convo.Interrupt();
-    conv->MarkInterrupted();
-    conv->SetState(ConvState::Interrupted);
+    conversation.interrupted = true;
+    orchestrator.Interrupt();
+    conversationScreen->MarkInterrupted();
+    conversationScreen->SetState(ConvState::Interrupted);
 }
 
-engine::Task<void> TutorApp::LeaveChat() {
-    if (busy) convo.Interrupt();
-    const std::size_t count = convo.History().size();
-    const bool placement = placementMode;
+engine::Task<void> TutorApp::LeaveChat(engine::CancellationToken ct) {
+    if (conversation.busy) orchestrator.Interrupt();
+    const std::size_t count = orchestrator.History().size();
+    const bool placement = conversation.placementMode;
     if (placement && count > 1) {
-        conv->AddNote(kPlacementPending);
+        conversationScreen->AddNote(kPlacementPending);
     } else {
         ShowHomeScreen();
     }
     if (count >= 2) {
         try {
-            state = co_await convo.EndSessionAsync(placement);
+            session.state = co_await orchestrator.EndSessionAsync(placement, ct);
             if (placement) {
-                ShowMessage("سطح تو: " + state.cefr_level + " (" + Strings::LevelName(state.cefr_level) + ")",
-                            state.summary);
+                ShowMessage("سطح تو: " + session.state.cefr_level + " (" +
+                                Strings::LevelName(session.state.cefr_level) + ")",
+                            session.state.summary);
             }
+        } catch (const engine::OperationCanceled&) {
+            throw;
         } catch (const InsufficientCreditsException&) {
         } catch (const std::exception& e) {
-            engine::Log::Warning(std::string("end session: ") + e.what());
+            ReportFailure(e, {.Flow = "end session"});
         }
     }
     GoHome();
 }
 
-engine::Task<void> TutorApp::SpeakAsync(std::string text, float speed) {
+engine::Task<void> TutorApp::SpeakAsync(std::string text, float speed, engine::CancellationToken ct) {
     try {
-        co_await convo.SpeakAsync(std::move(text), speed);
+        co_await orchestrator.SpeakAsync(std::move(text), speed);
     } catch (const std::exception& e) {
-        engine::Log::Warning(std::string("speak: ") + e.what());
+        if (ct.IsCancellationRequested()) co_return;
+        ReportFailure(e, {.Flow = "speak"});
     }
 }
 
 void TutorApp::SpeakWord(const std::string& word) {
-    (void)SpeakAsync(word, 1.0f);
+    Spawn(SpeakAsync(word, 1.0f, Lifetime()), "speak");
 }
 
 void TutorApp::UpdateVoiceButton() {
-    if (sherpa == nullptr) return;
-    if (sherpa->EnglishVoice != shownVoice) {
-        shownVoice = sherpa->EnglishVoice;
+    if (engines.sherpa == nullptr) return;
+    if (engines.sherpa->EnglishVoice != conversation.shownVoice) {
+        conversation.shownVoice = engines.sherpa->EnglishVoice;
         RefreshVoiceLabel();
     }
-    if (!sherpa->AutoNote.empty() && sherpa->AutoNote != shownNote) {
-        shownNote = sherpa->AutoNote;
-        engine::Log::Info("speed note: " + shownNote);
+    if (!engines.sherpa->AutoNote.empty() && engines.sherpa->AutoNote != conversation.shownNote) {
+        conversation.shownNote = engines.sherpa->AutoNote;
+        engine::Log::Info("speed note: " + conversation.shownNote);
     }
 }
 

@@ -1,13 +1,27 @@
 // TutorApp: the application controller and the one component the host runs. It owns every long-lived
 // object (the backend client, the speech engines, the conversation orchestrator, the screens) and all
-// navigation. One class, one source per area: Shell.cpp (start-up, settings, screens and navigation,
-// deep links, shared utilities), Login.cpp (sign-in, onboarding and the intro), TurnControl.cpp
-// (conversations and their turns).
+// navigation. Its public face is the app's operations; its state is private, one small struct per area.
+//
+// Where things go (one source, one state header per area, under app/):
+//   Shell.cpp        ShellState.h         start-up, canvas and insets, screen registry, navigation, the
+//                                         after-login and home sequences, deep links, failures, dialogs
+//   Login.cpp        LoginUi.h            sign-in, the SMS watch, onboarding, the intro
+//   TurnControl.cpp  ConversationState.h  conversations and their turns
+//                    Session.h            balance, learner state (written by the sequences and turns)
+//                    Engines.h            client, recogniser, synthesisers, speech packs
+//   Stage.cpp, Download.cpp, Voices.cpp, Vocabulary.cpp, Shop.cpp, Profile.cpp: the same pattern — the
+//   area's operations in its .cpp, its state in a struct of its own header (StageState.h, …) held as a
+//   private member below. An area reads another area's state only through TutorApp's operations.
+// Screens are objects in screens/ (conversation/ for the conversation screen and its sheets): each is
+// built under its registered root, holds TutorApp&, calls its operations and never another screen.
+// Long sequences started from callbacks go through Spawn (owned, cancelled with the app); failures go
+// through ReportFailure. Tests find nodes by path (tests/app/AppFixture.h) and read the accessors at the
+// end of the public section.
 //
 // Made on a host it runs the whole app from Start; made without one (tools, turn tests) it only runs
-// conversations on the client and engines that the caller puts in place.
+// conversations on the client and engines that the caller puts in place (UseEngines).
 //
-// Main thread only; long sequences run as tasks started from callbacks and catch their own errors.
+// Main thread only.
 #pragma once
 
 #include <exception>
@@ -18,36 +32,34 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ConversationState.h"
+#include "app/Engines.h"
+#include "app/LoginUi.h"
+#include "app/OwnedTasks.h"
+#include "app/Session.h"
+#include "app/ShellState.h"
+#include "app/Tab.h"
 #include "backend/ApiClient.h"
-#include "conversation/ConvState.h"
 #include "conversation/ConversationOrchestrator.h"
 #include "conversation/ConversationScreen.h"
 #include "engine/core/Task.h"
 #include "engine/host/HostApp.h"
 #include "engine/io/SecureStore.h"
-#include "engine/math/Rect.h"
 #include "engine/scene/Scene.h"
 #include "speech/SherpaStt.h"
 #include "speech/SherpaTts.h"
 
 namespace engine {
 class Camera;
-class Canvas;
 class Host;
-class InputField;
 class RectTransform;
 class SettingsStore;
 }  // namespace engine
 
 namespace tutor {
 
-class BabbleTts;
-class FallbackTts;
 class HostPermissions;
-class ModelManager;
 class PersianLabel;
-
-enum class Tab : std::int32_t { Home = 0, Words = 1, Shop = 2, Profile = 3 };
 
 class TutorApp : public engine::HostApp {
   public:
@@ -74,6 +86,7 @@ class TutorApp : public engine::HostApp {
     TutorApp();
     explicit TutorApp(engine::Host& host);
     TutorApp(engine::Host& host, Options options);
+    // Cancels every sequence still running and unhooks the host's handlers.
     ~TutorApp() override;
     TutorApp(const TutorApp&) = delete;
     TutorApp& operator=(const TutorApp&) = delete;
@@ -86,6 +99,24 @@ class TutorApp : public engine::HostApp {
     void Update() override;
     void OnApplicationFocus(bool hasFocus) override;
 
+    // -- Owned work and failures -------------------------------------------------------------------------
+    // Keeps a long sequence started from a callback until it ends; what escapes it is logged as
+    // "<flow>: <message>" (a cancellation never). Build the task with Lifetime() (or a WorkScope's token).
+    void Spawn(engine::Task<void> task, std::string flow);
+    // Cancelled when the app goes away.
+    engine::CancellationToken Lifetime() const { return tasks.Lifetime(); }
+    // Where a failure goes: a Persian line (prefix + Short of the message + suffix) or, without a line,
+    // the log as "<flow>: <message>".
+    struct FailureSink {
+        std::string_view Flow;
+        PersianLabel* Line = nullptr;
+        std::string Prefix;
+        std::string Suffix;
+    };
+    // The one way a flow's failure reaches the learner or the log. A cancellation is never reported: a
+    // flow lets it pass untouched (its owner may be gone).
+    void ReportFailure(const std::exception& e, const FailureSink& to);
+
     // -- Shell -------------------------------------------------------------------------------------------
     // Minutes of conversation the balance buys: 0 while the balance is unknown (-1) or negative.
     int Minutes() const;
@@ -95,7 +126,6 @@ class TutorApp : public engine::HostApp {
     static std::string Short(const std::exception& e);
     // The key-value settings of the data dir, opened on first use.
     engine::SettingsStore& Settings();
-    const ApiClient* Api() const { return api; }
 
     // The canvas (360 × 800 reference matched on width), its "UiRoot" and every screen, then
     // ComputeInsets and BuildScreens.
@@ -124,14 +154,14 @@ class TutorApp : public engine::HostApp {
     void OnTab(Tab t);
     // The home sequence: home shown at once, then wallet, learner state, theme, due words and topics.
     void GoHome();
-    engine::Task<void> GoHomeAsync();
+    engine::Task<void> GoHomeAsync(engine::CancellationToken ct);
     void OpenWords();
     void OpenShop();
     void OpenProfile();
     void OpenReview();
     // After sign-in or at a signed-in start: engines once, wallet, learner state, the kids theme, then
     // the speech packs or what follows sign-in. Failures land on the login screen.
-    engine::Task<void> AfterLogin();
+    engine::Task<void> AfterLogin(engine::CancellationToken ct);
     // Applies the server URL field: a non-empty trimmed value, without trailing "/", becomes the base
     // URL and is stored.
     void UseServer();
@@ -154,37 +184,6 @@ class TutorApp : public engine::HostApp {
     void ShowHomeScreen();
     void ShowConversationScreen();
 
-    ApiClient* api = nullptr;  // the shell's own once started; tools and tests may set another
-    ConversationOrchestrator convo;
-    std::unique_ptr<ConversationScreen> conv = std::make_unique<ConversationScreen>();
-    SherpaStt* sherpaStt = nullptr;
-    SherpaTts* sherpa = nullptr;
-    ITtsEngine* tts = nullptr;
-    ModelManager* models = nullptr;
-    LearnerState state;
-    int balance = -1;
-    float creditsPerMinute = 8.0f;
-
-    engine::Canvas* canvas = nullptr;
-    engine::RectTransform* uiRoot = nullptr;
-    std::vector<engine::RectTransform*> screens;
-    // TODO: the home screen, the conversation screen's view and the navigation bar are still to be
-    // built; until then their roots are empty placeholders under their names.
-    engine::RectTransform* homeRoot = nullptr;
-    engine::RectTransform* convRoot = nullptr;
-    engine::RectTransform* nav = nullptr;
-    std::optional<Tab> navTab;  // the tab the navigation bar was last told to select
-    engine::RectTransform *loginS = nullptr, *onboardS = nullptr, *introS = nullptr, *downloadS = nullptr,
-                          *shopS = nullptr, *reviewS = nullptr, *wordsS = nullptr, *profileS = nullptr;
-    // TODO: the stage (cameras, light, avatar) is still to be built; until then the avatar camera is a
-    // camera with nothing to draw, so that the screens switch it as they will.
-    engine::Camera* avatarCam = nullptr;
-    int topInset = 0, bottomInset = 0;  // canvas units
-    int lastW = -1, lastH = -1;         // pixels
-    bool initialized = false;
-    std::string pendingLink;
-    bool loggedInUi = false;
-
     // -- Login and onboarding ----------------------------------------------------------------------------
     struct Choice {
         std::string Label;  // shown, Persian
@@ -197,25 +196,14 @@ class TutorApp : public engine::HostApp {
     void BuildIntro();
     // The code step when code, else the phone step (which also empties the code field and the status).
     void ShowLoginStep(bool code);
-    engine::Task<void> OnRequestOtp();
-    engine::Task<void> OnVerify();
-    // Polls for the code SMS every 400 ms for up to 300 s while the code step shows and no newer watch
-    // or code check has begun.
-    engine::Task<void> WatchForSms();
+    engine::Task<void> OnRequestOtp(engine::CancellationToken ct);
+    engine::Task<void> OnVerify(engine::CancellationToken ct);
+    // Polls for the code SMS every 400 ms for up to 300 s while the code step shows; a newer watch or a
+    // code check cancels it (and then ends the plugin's watch itself).
+    engine::Task<void> WatchForSms(engine::CancellationToken ct);
     void StartOnboarding();
     void ShowStep();
-    engine::Task<void> OnChoice(std::string value);
-
-    engine::InputField *urlInput = nullptr, *phoneInput = nullptr, *codeInput = nullptr;
-    engine::RectTransform *phoneGroup = nullptr, *codeGroup = nullptr;
-    PersianLabel* loginStatus = nullptr;
-    PersianLabel *onboardStep = nullptr, *onboardTitle = nullptr;
-    engine::RectTransform* onboardOptions = nullptr;
-    int step = 0;  // 0 age group, 1 goal, 2 level
-    std::string ageGroup = "adult";
-    std::string goal;
-    std::string selfLevel = "A1";
-    int smsWatch = 0;  // incrementing it ends any running watch
+    engine::Task<void> OnChoice(std::string value, engine::CancellationToken ct);
 
     // -- Turn control ------------------------------------------------------------------------------------
     // After sign-in: home when the learner has a goal or finished placement, otherwise onboarding.
@@ -227,51 +215,83 @@ class TutorApp : public engine::HostApp {
     void StopListening();
     void InterruptSpeech();
     // Ends the conversation: the session summary (and in placement the level), then home.
-    engine::Task<void> LeaveChat();
+    engine::Task<void> LeaveChat(engine::CancellationToken ct);
     // Speaks outside the conversation; failures are logged as "speak: …".
-    engine::Task<void> SpeakAsync(std::string text, float speed);
+    engine::Task<void> SpeakAsync(std::string text, float speed, engine::CancellationToken ct);
     void SpeakWord(const std::string& word);
     // The on-device recogniser exists and has its models.
     bool SttReady() const;
     // Every frame: follows the synthesiser's voice and speed note.
     void UpdateVoiceButton();
 
-    bool busy = false;
-    bool interrupted = false;
-    bool wasVoice = false;
-    ConvState afterTurn = ConvState::Idle;
-    bool placementMode = false;
+    // -- Without a host ----------------------------------------------------------------------------------
+    // The client and engines conversations run on (and the orchestrator initialised with them).
+    void UseEngines(ApiClient& api, SherpaStt* stt, ITtsEngine* tts, SherpaTts* sherpa = nullptr);
+    // The balance as a turn's "done" event sets it.
+    void SetBalance(int credits);
+
+    // -- Read-only views (tests, tools) ------------------------------------------------------------------
+    ApiClient* Api() const { return engines.api; }
+    ConversationOrchestrator& Orchestrator() { return orchestrator; }
+    ConversationScreen& Conversation() const { return *conversationScreen; }
+    SherpaTts* Synthesiser() const { return engines.sherpa; }
+    SherpaStt* Recogniser() const { return engines.stt; }
+    ModelManager* Models() const { return engines.models; }
+    int Balance() const { return session.balance; }
+    float CreditsPerMinute() const { return session.creditsPerMinute; }
+    const LearnerState& Learner() const { return session.state; }
+    bool Initialized() const { return shell.initialized; }
+    bool LoggedInUi() const { return shell.loggedInUi; }
+    const std::string& PendingLink() const { return shell.pendingLink; }
+    int TopInset() const { return shell.topInset; }
+    int BottomInset() const { return shell.bottomInset; }
+    const std::vector<engine::RectTransform*>& Screens() const { return shell.screens; }
+    // The registered screen root of that name, null when none.
+    engine::RectTransform* Screen(std::string_view name) const;
+    engine::RectTransform* UiRoot() const { return shell.uiRoot; }
+    engine::RectTransform* NavRoot() const;
+    // The tab the navigation bar was last told to select.
+    std::optional<Tab> SelectedTab() const;
+    engine::Camera* AvatarCamera() const { return shell.avatarCamera; }
+    bool TurnBusy() const { return conversation.busy; }
+    bool PlacementMode() const { return conversation.placementMode; }
+    // An SMS watch runs (started by a code request, not yet ended or cancelled).
+    bool SmsWatchActive() const { return login.smsWatch != nullptr; }
+    // Sequences started through Spawn that have not ended.
+    std::size_t RunningTasks() { return tasks.Running(); }
 
   private:
-    // Leading and trailing white space removed.
-    static std::string Trim(std::string_view text);
     void BuildWorld();
     // Applies a server URL as the server URL field does.
     void SetServer(std::string_view value);
+    // After-login failure with an ended session: signed out, back to the phone step with the note.
+    void EndExpiredSession();
     void RefreshHome(int dueWords, int totalWords, const std::vector<ScenarioInfo>& topics);
     bool NeedsModels() const;
     void CheckPendingOrder();
 
     void SubscribeToConversation();
-    engine::Task<void> RunTurn(std::optional<std::string> typedText);
+    engine::Task<void> RunTurn(std::optional<std::string> typedText, engine::CancellationToken ct);
     void ReportPlacementProgress();
     void RefreshVoiceLabel();
 
     engine::Host* host = nullptr;
     Options options;
     std::unique_ptr<engine::SettingsStore> settings;
-    std::unique_ptr<ApiClient> ownedApi;
     std::unique_ptr<HostPermissions> permissions;
-    std::unique_ptr<SherpaTts> ownedSherpa;
-    std::unique_ptr<SherpaStt> ownedStt;
-    std::unique_ptr<BabbleTts> babble;
-    std::unique_ptr<FallbackTts> fallbackTts;
-    std::unique_ptr<ModelManager> ownedModels;
     engine::Scene world;
-    engine::Rect lastSafe;
 
-    std::string shownVoice;
-    std::string shownNote;
+    Engines engines;
+    ConversationOrchestrator orchestrator;
+    std::unique_ptr<ConversationScreen> conversationScreen = std::make_unique<ConversationScreen>();
+
+    ShellState shell;
+    Session session;
+    LoginUi login;
+    ConversationState conversation;
+
+    // Last, so that its tasks are cancelled before anything they use goes.
+    OwnedTasks tasks;
 };
 
 }  // namespace tutor

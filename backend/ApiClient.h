@@ -2,9 +2,12 @@
 // every request, runs it without blocking the main thread, reads the answer into a wire record and turns
 // failures into the errors callers recognise:
 //   - HTTP 402 → InsufficientCreditsException ("insufficient_credits");
-//   - any other failure → "{method} {path} failed ({status}): {body}" (status 0 when no answer came), or
-//     for the three lists "GET /scenarios failed ({status})" and its siblings;
-//   - a body that is not JSON → the parser's error.
+//   - any other failure → HttpStatusError with its Status() and the message "{method} {path} failed
+//     ({status}): {body}" (status 0 when no answer came), or for the three lists "GET /scenarios failed
+//     ({status})" and its siblings;
+//   - a body that is not JSON → the parser's error;
+//   - ct cancelled while the answer is awaited → the request is aborted and OperationCanceled thrown;
+//     nothing of the client is touched afterwards, so the caller may go away once it has cancelled.
 // Every operation runs on the main thread and resumes there; the token is never logged.
 #pragma once
 
@@ -37,25 +40,25 @@ class ApiClient {
     std::string Token;
     bool IsLoggedIn() const { return !Token.empty(); }
 
-    engine::Task<OtpResponse> RequestOtp(std::string phone);
+    engine::Task<OtpResponse> RequestOtp(std::string phone, engine::CancellationToken ct = {});
     // On success the token is kept and stored; on failure the old token stays as it was.
-    engine::Task<LoginResponse> VerifyOtp(std::string phone, std::string code);
-    engine::Task<WalletResponse> GetWallet();
-    engine::Task<std::vector<ScenarioInfo>> GetScenarios();
-    engine::Task<std::vector<PackageInfo>> GetPackages();
-    engine::Task<std::vector<TutorCharacter>> GetCharacters();
-    engine::Task<UnlockResponse> UnlockCharacter(std::string id);
-    engine::Task<LookupResponse> Lookup(std::string word, std::optional<std::string> context = std::nullopt);
+    engine::Task<LoginResponse> VerifyOtp(std::string phone, std::string code, engine::CancellationToken ct = {});
+    engine::Task<WalletResponse> GetWallet(engine::CancellationToken ct = {});
+    engine::Task<std::vector<ScenarioInfo>> GetScenarios(engine::CancellationToken ct = {});
+    engine::Task<std::vector<PackageInfo>> GetPackages(engine::CancellationToken ct = {});
+    engine::Task<std::vector<TutorCharacter>> GetCharacters(engine::CancellationToken ct = {});
+    engine::Task<UnlockResponse> UnlockCharacter(std::string id, engine::CancellationToken ct = {});
+    engine::Task<LookupResponse> Lookup(std::string word, std::optional<std::string> context = std::nullopt, engine::CancellationToken ct = {});
     engine::Task<VocabCard> AddVocab(std::string word, std::optional<std::string> meaningFa = std::nullopt,
-                                     std::optional<std::string> example = std::nullopt);
-    engine::Task<VocabList> GetVocabList();
-    engine::Task<VocabDue> GetDueVocab(int limit);
-    engine::Task<VocabCard> ReviewVocab(int wordId, int quality);
-    engine::Task<StartPaymentResponse> StartZarinpal(std::string productId);
-    engine::Task<OrderStatus> GetOrder(int orderId);
-    engine::Task<LearnerState> GetLearnerState();
-    engine::Task<LearnerState> SaveProfile(std::string ageGroup, std::string goal, std::string selfLevel);
-    engine::Task<LearnerState> EndSession(SessionEndRequest req);
+                                     std::optional<std::string> example = std::nullopt, engine::CancellationToken ct = {});
+    engine::Task<VocabList> GetVocabList(engine::CancellationToken ct = {});
+    engine::Task<VocabDue> GetDueVocab(int limit, engine::CancellationToken ct = {});
+    engine::Task<VocabCard> ReviewVocab(int wordId, int quality, engine::CancellationToken ct = {});
+    engine::Task<StartPaymentResponse> StartZarinpal(std::string productId, engine::CancellationToken ct = {});
+    engine::Task<OrderStatus> GetOrder(int orderId, engine::CancellationToken ct = {});
+    engine::Task<LearnerState> GetLearnerState(engine::CancellationToken ct = {});
+    engine::Task<LearnerState> SaveProfile(std::string ageGroup, std::string goal, std::string selfLevel, engine::CancellationToken ct = {});
+    engine::Task<LearnerState> EndSession(SessionEndRequest req, engine::CancellationToken ct = {});
 
     // Streams the tutor's reply to body. Each complete "sentence", "correction" (when onCorrection is set)
     // and "done" event is read and handed to its callback on the main thread, in stream order, before the
@@ -81,9 +84,9 @@ class ApiClient {
 
     template <typename T>
     engine::Task<T> Send(std::string method, std::string path,
-                         std::optional<std::string> json = std::nullopt);
+                         std::optional<std::string> json = std::nullopt, engine::CancellationToken ct = {});
     template <typename ListRecord>
-    engine::Task<decltype(ListRecord::items)> FetchList(std::string path);
+    engine::Task<decltype(ListRecord::items)> FetchList(std::string path, engine::CancellationToken ct = {});
 };
 
 }  // namespace tutor

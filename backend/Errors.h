@@ -1,8 +1,10 @@
-// The two typed errors of the backend client; callers match them by type, every other failure by its
-// message text.
+// The typed errors of the backend client. Callers match them by type: 402 and the stream's "error" event
+// have their own types, every other failed request is an HttpStatusError that carries its status.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace tutor {
 
@@ -17,5 +19,22 @@ class TutorUnavailableException : public std::runtime_error {
   public:
     TutorUnavailableException() : std::runtime_error("tutor_unavailable") {}
 };
+
+// A request that failed: the server answered with a status other than success, or no answer came
+// (status 0). The message is the client's text for the request ("GET /wallet failed (401): …").
+class HttpStatusError : public std::runtime_error {
+  public:
+    HttpStatusError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+    int Status() const { return status; }
+
+  private:
+    int status;
+};
+
+// The server no longer accepts the session token: a request was answered 401.
+inline bool IsSessionEnded(const std::exception& e) {
+    const auto* http = dynamic_cast<const HttpStatusError*>(&e);
+    return http != nullptr && http->Status() == 401;
+}
 
 }  // namespace tutor

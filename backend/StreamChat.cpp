@@ -57,8 +57,8 @@ engine::Task<void> ApiClient::StreamChat(ChatRequest body,
 
     if (request.StatusCode() == 402) throw InsufficientCreditsException();
     if (!request.Succeeded())
-        throw std::runtime_error("chat failed (" + std::to_string(request.StatusCode()) +
-                                 "): " + request.ErrorText());
+        throw HttpStatusError(request.StatusCode(), "chat failed (" + std::to_string(request.StatusCode()) +
+                                                        "): " + request.ErrorText());
     if (serverError) throw TutorUnavailableException();
 }
 

@@ -199,12 +199,13 @@ engine::Task<void> ConversationOrchestrator::SpeakAsync(std::string text, float 
     }
 }
 
-engine::Task<LearnerState> ConversationOrchestrator::EndSessionAsync(bool placement) {
+engine::Task<LearnerState> ConversationOrchestrator::EndSessionAsync(bool placement,
+                                                                     engine::CancellationToken ct) {
     Interrupt();
     SessionEndRequest request;
     request.transcript = history;
     request.placement = placement;
-    return api->EndSession(std::move(request));
+    return api->EndSession(std::move(request), ct);
 }
 
 }  // namespace tutor

@@ -52,8 +52,8 @@ class ConversationOrchestrator {
     engine::Task<void> SpeakAsync(std::string text, float speed);
     // Cancels whatever runs and stops the voice at once.
     void Interrupt();
-    // Interrupts, then sends the history as it stands as the session summary.
-    engine::Task<LearnerState> EndSessionAsync(bool placement);
+    // Interrupts, then sends the history as it stands as the session summary; ct aborts the request.
+    engine::Task<LearnerState> EndSessionAsync(bool placement, engine::CancellationToken ct = {});
     void ClearHistory() { history.clear(); }
 
     const std::vector<Turn>& History() const { return history; }

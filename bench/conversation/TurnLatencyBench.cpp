@@ -113,14 +113,12 @@ int main() {
     engine::Scene scene;
     auto* avatar = scene.CreateNode("Avatar").AddComponent<SimpleFaceAvatar>();
     TutorApp app;
-    app.api = &api;
-    app.sherpaStt = &stt;
-    app.convo.SetAvatar(avatar);
-    app.convo.Init(&api, &stt, &tts);
-    app.balance = 1000;
+    app.Orchestrator().SetAvatar(avatar);
+    app.UseEngines(api, &stt, &tts);
+    app.SetBalance(1000);
 
     Clock::time_point heardAt, firstAudioAt;
-    app.convo.Message.Subscribe([&](const std::string& role, const std::string&) {
+    app.Orchestrator().Message.Subscribe([&](const std::string& role, const std::string&) {
         if (role == "user") heardAt = Clock::now();
         if (role == "assistant" && firstAudioAt == Clock::time_point{}) firstAudioAt = Clock::now();
     });
@@ -138,10 +136,10 @@ int main() {
         }
         engine::Scheduler::Main().RunUntil([&] {
             scene.Update();
-            return firstAudioAt != Clock::time_point{} || !app.busy;
+            return firstAudioAt != Clock::time_point{} || !app.TurnBusy();
         });
         app.InterruptSpeech();
-        engine::Scheduler::Main().RunUntil([&] { return !app.busy; });
+        engine::Scheduler::Main().RunUntil([&] { return !app.TurnBusy(); });
         std::filesystem::remove(data / "test_input.wav");
         const auto handedOver = voice ? heardAt : start;
         return Split{Ms(voice ? start : handedOver, firstAudioAt), voice ? Ms(start, heardAt) : 0.0,

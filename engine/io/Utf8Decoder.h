@@ -32,6 +32,11 @@ class Utf8Decoder {
     static std::u32string Decode(std::string_view bytes);
     // Appends the UTF-8 form of a code point; surrogates and values above U+10FFFF become U+FFFD.
     static void Append(std::string& out, char32_t codePoint);
+    // Bytes of the well-formed character at the start of bytes; 0 when it does not start with one (an
+    // invalid, overlong, surrogate or cut-off sequence, or no bytes at all).
+    static std::size_t CharLength(std::string_view bytes);
+    // Whether bytes is well-formed UTF-8 throughout.
+    static bool IsValid(std::string_view bytes);
 
   private:
     template <typename Emit>

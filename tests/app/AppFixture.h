@@ -75,13 +75,11 @@ class AppTest : public ::testing::Test {
     }
 
     ~AppTest() override {
-        // Let whatever the app still runs (an SMS watch, a sequence waiting for an answer) end while the
-        // app is alive.
-        if (app) {
-            ++app->smsWatch;
-            Pump(0.3);
-        }
+        // Whatever the app still runs (an SMS watch, a sequence waiting for an answer) is cancelled with it
+        // and unwinds on the next frames, while the host is still here.
+        host.SetApp(nullptr);
         app.reset();
+        host.Step(3);
         Theme::Unload();
     }
 
@@ -153,13 +151,32 @@ class AppTest : public ::testing::Test {
     // The n-th child (from 0) of a node, for builder nodes that share a name.
     static engine::RectTransform* Child(engine::RectTransform* node, int n) { return node->GetChild(n); }
 
+    // The login screen's widgets and the texts of labels, found by path as automation finds them.
+    engine::InputField* Field(std::string_view path) {
+        engine::RectTransform* node = Find(path);
+        return node != nullptr ? node->GetComponent<engine::InputField>() : nullptr;
+    }
+    engine::InputField* PhoneInput() { return Field("Login/PhoneStep/Phone"); }
+    engine::InputField* CodeInput() { return Field("Login/CodeStep/Code"); }
+    engine::InputField* UrlInput() { return Field("Login/ServerUrl"); }
+    std::string Text(std::string_view path) {
+        engine::RectTransform* node = Find(path);
+        PersianLabel* label = node != nullptr ? node->GetComponent<PersianLabel>() : nullptr;
+        return label != nullptr ? label->Value() : "(no label at " + std::string(path) + ")";
+    }
+    // A deep link arriving from the platform, delivered by the next frame.
+    void SendLink(const std::string& url) {
+        host.SendDeepLink(url);
+        host.Step();
+    }
+
     // Phone step: the number typed and "send code" tapped.
     void RequestCode(const std::string& phone) {
-        app->phoneInput->SetText("");
-        Type(app->phoneInput, phone);
-        Tap(Child(app->phoneGroup, 1));
+        PhoneInput()->SetText("");
+        Type(PhoneInput(), phone);
+        Tap(Child(Find("Login/PhoneStep"), 1));
     }
-    std::string Status() const { return app->loginStatus->Value(); }
+    std::string Status() { return Text("Login/Status"); }
 
     // The backend for this test, its SMS outbox emptied of earlier tests' messages.
     Backend& Use(Backend& backend) {

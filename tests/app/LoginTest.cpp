@@ -20,12 +20,12 @@ class LoginTest : public AppTest {
     // Phone step → code step with the development code in the field.
     void ReachCodeStep(const std::string& phone) {
         RequestCode(phone);
-        ASSERT_TRUE(StepUntil([&] { return app->codeGroup->activeInHierarchy(); }));
+        ASSERT_TRUE(StepUntil([&] { return Find("Login/CodeStep")->activeInHierarchy(); }));
     }
-    void TapSignIn() { Tap(Child(app->codeGroup, 1)); }
-    void TapChangeNumber() { Tap(Child(app->codeGroup, 2)); }
+    void TapSignIn() { Tap(Child(Find("Login/CodeStep"), 1)); }
+    void TapChangeNumber() { Tap(Child(Find("Login/CodeStep"), 2)); }
     // Taps the first answer of the question on screen.
-    void TapFirstOption() { Tap(Child(app->onboardOptions, 0)); }
+    void TapFirstOption() { Tap(Child(Find("Onboarding/Options"), 0)); }
 
     // A learner who already signed in once: the token in the store, as a previous run left it.
     std::string SignInThroughClient(const std::string& phone, bool withProfile) {
@@ -43,36 +43,36 @@ TEST_F(LoginTest, SignedOutStartShowsThePhoneStepWithTheServerInTheField) {
     Use(DevServer());
     Launch();
     EXPECT_EQ(app->ActiveScreenName(), "Login");
-    EXPECT_TRUE(app->phoneGroup->activeInHierarchy());
-    EXPECT_FALSE(app->codeGroup->activeInHierarchy());
-    EXPECT_EQ(app->urlInput->text(), DevServer().process.Url());
-    EXPECT_FALSE(app->nav->activeSelf());
-    EXPECT_FALSE(app->initialized);
+    EXPECT_TRUE(Find("Login/PhoneStep")->activeInHierarchy());
+    EXPECT_FALSE(Find("Login/CodeStep")->activeInHierarchy());
+    EXPECT_EQ(UrlInput()->text(), DevServer().process.Url());
+    EXPECT_FALSE(app->NavRoot()->activeSelf());
+    EXPECT_FALSE(app->Initialized());
 }
 
 TEST_F(LoginTest, DevelopmentCodeFillsTheFieldWithItsNoteAndStartsNoWatch) {
     Backend& server = Use(DevServer());
     Launch();
     ReachCodeStep(NewPhone());
-    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
-    EXPECT_EQ(app->codeInput->text(), SentCode(server));
+    ASSERT_TRUE(StepUntil([&] { return !CodeInput()->text().empty(); }));
+    EXPECT_EQ(CodeInput()->text(), SentCode(server));
     EXPECT_EQ(Status(), "کد ارسال شد. (کد آزمایشی خودکار وارد شد)");
-    EXPECT_EQ(app->smsWatch, 0);
+    EXPECT_FALSE(app->SmsWatchActive());
 }
 
 TEST_F(LoginTest, WrongCodeShowsTheErrorTextWithTheMessageAndStaysOnTheCodeStep) {
     Use(DevServer());
     Launch();
     ReachCodeStep(NewPhone());
-    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
-    const std::string wrong = app->codeInput->text() == "000000" ? "111111" : "000000";
-    app->codeInput->SetText(wrong);
+    ASSERT_TRUE(StepUntil([&] { return !CodeInput()->text().empty(); }));
+    const std::string wrong = CodeInput()->text() == "000000" ? "111111" : "000000";
+    CodeInput()->SetText(wrong);
     TapSignIn();
     const std::string prefix = Strings::T("otp.error") + "  (POST /auth/verify-otp failed (400): ";
     ASSERT_TRUE(StepUntil([&] { return Status().starts_with(prefix); })) << Status();
     EXPECT_TRUE(Status().ends_with(")"));
-    EXPECT_TRUE(app->codeGroup->activeInHierarchy());
-    EXPECT_FALSE(app->initialized);
+    EXPECT_TRUE(Find("Login/CodeStep")->activeInHierarchy());
+    EXPECT_FALSE(app->Initialized());
     EXPECT_FALSE(TokenStore().Get(ApiClient::TokenKey).has_value());
 }
 
@@ -80,23 +80,23 @@ TEST_F(LoginTest, CorrectCodeRunsTheAfterLoginSequenceIntoOnboarding) {
     Use(DevServer());
     Launch();
     ReachCodeStep(NewPhone());
-    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
+    ASSERT_TRUE(StepUntil([&] { return !CodeInput()->text().empty(); }));
     TapSignIn();
     ASSERT_TRUE(WaitForScreen("Onboarding"));
-    EXPECT_TRUE(app->initialized);
-    EXPECT_NE(app->sherpa, nullptr);
-    EXPECT_NE(app->sherpaStt, nullptr);
-    EXPECT_NE(app->models, nullptr);
-    EXPECT_EQ(app->balance, 80);  // the server's gift to a new learner
-    EXPECT_FLOAT_EQ(app->creditsPerMinute, 8.0f);
+    EXPECT_TRUE(app->Initialized());
+    EXPECT_NE(app->Synthesiser(), nullptr);
+    EXPECT_NE(app->Recogniser(), nullptr);
+    EXPECT_NE(app->Models(), nullptr);
+    EXPECT_EQ(app->Balance(), 80);  // the server's gift to a new learner
+    EXPECT_FLOAT_EQ(app->CreditsPerMinute(), 8.0f);
     EXPECT_TRUE(TokenStore().Get(ApiClient::TokenKey).has_value());
     // The login screen went back to its phone step, code and status cleared.
-    EXPECT_TRUE(app->phoneGroup->activeSelf());
-    EXPECT_EQ(app->codeInput->text(), "");
+    EXPECT_TRUE(Find("Login/PhoneStep")->activeSelf());
+    EXPECT_EQ(CodeInput()->text(), "");
     EXPECT_EQ(Status(), "");
-    EXPECT_EQ(app->onboardStep->Value(), "سؤال ۱ از ۳");
-    EXPECT_EQ(app->onboardTitle->Value(), "چند سال داری؟");
-    EXPECT_EQ(app->onboardOptions->childCount(), 3);
+    EXPECT_EQ(Text("Onboarding/Step"), "سؤال ۱ از ۳");
+    EXPECT_EQ(Text("Onboarding/Title"), "چند سال داری؟");
+    EXPECT_EQ(Find("Onboarding/Options")->childCount(), 3);
 }
 
 TEST_F(LoginTest, StoredTokenStartsStraightIntoTheAfterLoginSequence) {
@@ -112,10 +112,10 @@ TEST_F(LoginTest, StoredTokenStartsStraightIntoTheAfterLoginSequence) {
     EXPECT_EQ(app->ActiveScreenName(), "Home");
     // A learner with a goal goes home; the login screen never showed.
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "Login"), 0);
-    EXPECT_EQ(app->state.goal, "travel");
-    EXPECT_EQ(app->navTab, Tab::Home);
-    EXPECT_TRUE(app->nav->activeSelf());
-    EXPECT_TRUE(app->loggedInUi);
+    EXPECT_EQ(app->Learner().goal, "travel");
+    EXPECT_EQ(app->SelectedTab(), Tab::Home);
+    EXPECT_TRUE(app->NavRoot()->activeSelf());
+    EXPECT_TRUE(app->LoggedInUi());
 }
 
 TEST_F(LoginTest, UnauthorisedWalletSignsOutWithTheSessionText) {
@@ -124,8 +124,8 @@ TEST_F(LoginTest, UnauthorisedWalletSignsOutWithTheSessionText) {
     Launch();
     ASSERT_TRUE(StepUntil([&] { return Status() == kSessionExpired; })) << Status();
     EXPECT_EQ(app->ActiveScreenName(), "Login");
-    EXPECT_TRUE(app->phoneGroup->activeInHierarchy());
-    EXPECT_FALSE(app->api->IsLoggedIn());
+    EXPECT_TRUE(Find("Login/PhoneStep")->activeInHierarchy());
+    EXPECT_FALSE(app->Api()->IsLoggedIn());
     EXPECT_FALSE(TokenStore().Get(ApiClient::TokenKey).has_value());
 }
 
@@ -138,7 +138,7 @@ TEST_F(LoginTest, UnreachableServerGivesTheConnectionText) {
     ASSERT_TRUE(StepUntil([&] { return Status() == expected; })) << Status();
     EXPECT_EQ(app->ActiveScreenName(), "Login");
     // Only a rejected session signs out; a server that cannot be reached keeps the token.
-    EXPECT_TRUE(app->api->IsLoggedIn());
+    EXPECT_TRUE(app->Api()->IsLoggedIn());
 }
 
 TEST_F(LoginTest, FailedCodeRequestShowsTheMessageOnThePhoneStep) {
@@ -147,23 +147,23 @@ TEST_F(LoginTest, FailedCodeRequestShowsTheMessageOnThePhoneStep) {
     RequestCode("12345");
     ASSERT_TRUE(StepUntil([&] { return Status().starts_with("خطا: POST /auth/request-otp failed (400): "); }))
         << Status();
-    EXPECT_TRUE(app->phoneGroup->activeInHierarchy());
+    EXPECT_TRUE(Find("Login/PhoneStep")->activeInHierarchy());
 }
 
 TEST_F(LoginTest, ChildOnboardingSavesTheProfileAndSwitchesToKidsBeforeTheIntro) {
     Use(DevServer());
     Launch();
     ReachCodeStep(NewPhone());
-    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
+    ASSERT_TRUE(StepUntil([&] { return !CodeInput()->text().empty(); }));
     TapSignIn();
     ASSERT_TRUE(WaitForScreen("Onboarding"));
 
     TapFirstOption();  // "child"
-    EXPECT_EQ(app->onboardStep->Value(), "سؤال ۲ از ۳");
-    EXPECT_EQ(app->onboardOptions->childCount(), 5);
+    EXPECT_EQ(Text("Onboarding/Step"), "سؤال ۲ از ۳");
+    EXPECT_EQ(Find("Onboarding/Options")->childCount(), 5);
     TapFirstOption();  // "travel"
-    EXPECT_EQ(app->onboardStep->Value(), "سؤال ۳ از ۳");
-    EXPECT_EQ(app->onboardTitle->Value(), "سطح فعلی‌ات را چطور می‌دانی؟");
+    EXPECT_EQ(Text("Onboarding/Step"), "سؤال ۳ از ۳");
+    EXPECT_EQ(Text("Onboarding/Title"), "سطح فعلی‌ات را چطور می‌دانی؟");
     EXPECT_FALSE(Theme::Kids());
     TapFirstOption();  // "A1"
 
@@ -174,8 +174,8 @@ TEST_F(LoginTest, ChildOnboardingSavesTheProfileAndSwitchesToKidsBeforeTheIntro)
     }));
     EXPECT_EQ(themeAtIntro, "kids");
     EXPECT_EQ(app->Settings().GetText("theme"), "kids");
-    EXPECT_EQ(app->state.age_group, "child");
-    EXPECT_EQ(app->state.goal, "travel");
+    EXPECT_EQ(app->Learner().age_group, "child");
+    EXPECT_EQ(app->Learner().goal, "travel");
     ApiClient client(DevServer().process.Url(), TokenStore());
     LearnerState saved = engine::RunSync(client.GetLearnerState());
     EXPECT_EQ(saved.age_group, "child");
@@ -187,22 +187,22 @@ TEST_F(LoginTest, DeepLinkBeforeSignInWaitsForTheFirstHomeScreen) {
     host.SetLaunchLink("velunora://shop");
     Launch();
     ReachCodeStep(NewPhone());
-    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
+    ASSERT_TRUE(StepUntil([&] { return !CodeInput()->text().empty(); }));
     TapSignIn();
     ASSERT_TRUE(WaitForScreen("Onboarding"));
-    EXPECT_EQ(app->pendingLink, "velunora://shop");
+    EXPECT_EQ(app->PendingLink(), "velunora://shop");
     TapFirstOption();
     TapFirstOption();
-    Tap(Child(app->onboardOptions, 1));  // "A2"
+    Tap(Child(Find("Onboarding/Options"), 1));  // "A2"
     ASSERT_TRUE(WaitForScreen("Intro"));
-    EXPECT_EQ(app->pendingLink, "velunora://shop");
+    EXPECT_EQ(app->PendingLink(), "velunora://shop");
 
     engine::LogCapture log;
-    Tap(Child(app->introS, 4));  // "later": the home sequence, which runs the link first
+    Tap(Child(app->Screen("Intro"), 4));  // "later": the home sequence, which runs the link first
     ASSERT_TRUE(StepUntil([&] { return log.Contains("home: ", engine::LogLevel::Info); }));
     EXPECT_EQ(app->ActiveScreenName(), "Shop");
-    EXPECT_EQ(app->navTab, Tab::Shop);
-    EXPECT_TRUE(app->pendingLink.empty());
+    EXPECT_EQ(app->SelectedTab(), Tab::Shop);
+    EXPECT_TRUE(app->PendingLink().empty());
     EXPECT_TRUE(log.Contains("deep link: velunora://shop -> shop", engine::LogLevel::Info));
 
     // From now on a link runs as it arrives.
@@ -215,25 +215,26 @@ TEST_F(LoginTest, ProfileSaveFailureShowsOnTheStepLineAndATapRetries) {
     Backend& server = Use(DevServer());
     Launch();
     ReachCodeStep(NewPhone());
-    ASSERT_TRUE(StepUntil([&] { return !app->codeInput->text().empty(); }));
+    ASSERT_TRUE(StepUntil([&] { return !CodeInput()->text().empty(); }));
     TapSignIn();
     ASSERT_TRUE(WaitForScreen("Onboarding"));
     TapFirstOption();
     TapFirstOption();
-    const std::string good = app->api->BaseUrl;
-    app->api->BaseUrl = "http://127.0.0.1:" + std::to_string(ServerProcess::FreePort());
+    const std::string good = app->Api()->BaseUrl;
+    app->Api()->BaseUrl = "http://127.0.0.1:" + std::to_string(ServerProcess::FreePort());
     TapFirstOption();
-    const std::string prefix =
-        "خطا در ذخیره‌ی اطلاعات: PUT /learner/profile failed (0): ";
-    ASSERT_TRUE(StepUntil([&] { return app->onboardStep->Value() == prefix; })) << app->onboardStep->Value();
+    const std::string prefix = "خطا در ذخیره‌ی اطلاعات: PUT /learner/profile failed (0): ";
+    ASSERT_TRUE(StepUntil([&] { return Text("Onboarding/Step") == prefix; })) << Text("Onboarding/Step");
     EXPECT_EQ(app->ActiveScreenName(), "Onboarding");
-    EXPECT_EQ(app->step, 2);
-    EXPECT_EQ(app->ageGroup, "child");
+    // Still on the level question, the earlier answers kept.
+    EXPECT_EQ(Find("Onboarding/Options")->childCount(), 4);
 
-    app->api->BaseUrl = good;
-    Tap(Child(app->onboardOptions, 3));  // "B2"
+    app->Api()->BaseUrl = good;
+    Tap(Child(Find("Onboarding/Options"), 3));  // "B2"
     ASSERT_TRUE(WaitForScreen("Intro"));
-    EXPECT_EQ(app->selfLevel, "B2");
+    EXPECT_EQ(app->Learner().age_group, "child");
+    EXPECT_EQ(app->Learner().goal, "travel");
+    EXPECT_EQ(app->Learner().cefr_level, "B2");
     (void)server;
 }
 
@@ -244,14 +245,14 @@ TEST_F(LoginTest, SmsWatchReadsTheCodeFromTheSpoolAndSignsIn) {
     Launch();
     RequestCode(NewPhone());
     ASSERT_TRUE(StepUntil([&] { return Status() == "کد ارسال شد."; })) << Status();
-    EXPECT_TRUE(app->codeInput->text().empty());
-    EXPECT_EQ(app->smsWatch, 1);
+    EXPECT_TRUE(CodeInput()->text().empty());
+    EXPECT_TRUE(app->SmsWatchActive());
     const std::string code = SentCode(server);
     ASSERT_EQ(code.size(), 6u);
     ASSERT_EQ(DeliverSms(server), 1);
 
     ASSERT_TRUE(WaitForScreen("Onboarding"));
-    EXPECT_TRUE(app->initialized);
+    EXPECT_TRUE(app->Initialized());
     EXPECT_TRUE(TokenStore().Get(ApiClient::TokenKey).has_value());
 }
 
@@ -280,7 +281,7 @@ TEST_F(LoginTest, WatchEndsWithStopOnlyWhenNoCodeCheckTookOver) {
         {"code check by hand",
          [this] {
              // A wrong code: the check fails, but it still ends the watch.
-             app->codeInput->SetText(SentCode(PlainServer()) == "000000" ? "111111" : "000000");
+             CodeInput()->SetText(SentCode(PlainServer()) == "000000" ? "111111" : "000000");
              TapSignIn();
          },
          false},
@@ -289,17 +290,17 @@ TEST_F(LoginTest, WatchEndsWithStopOnlyWhenNoCodeCheckTookOver) {
     Launch();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!app->phoneGroup->activeInHierarchy()) TapChangeNumber();
+        if (!Find("Login/PhoneStep")->activeInHierarchy()) TapChangeNumber();
         Pump(0.1);
         RequestCode(NewPhone());
         ASSERT_TRUE(StepUntil([&] { return Status() == "کد ارسال شد."; })) << Status();
-        const int watch = app->smsWatch;
+        ASSERT_TRUE(app->SmsWatchActive());
         c.end();
         host.Step(30);  // past the next poll
-        EXPECT_EQ(app->smsWatch != watch, !c.stopped);
+        EXPECT_FALSE(app->SmsWatchActive());
         ASSERT_EQ(DeliverSms(server), 1);
         EXPECT_EQ(PluginSmsConsent::take().has_value(), !c.stopped);
-        EXPECT_FALSE(app->initialized);
+        EXPECT_FALSE(app->Initialized());
         PluginSmsConsent::stop(nullptr);
         Pump(0.2);
     }

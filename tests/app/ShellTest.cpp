@@ -25,6 +25,21 @@ class ShellTest : public AppTest {
         PointAt("http://127.0.0.1:" + std::to_string(ServerProcess::FreePort()));
         Launch();
     }
+    // Signed in against a scripted server (a learner with a goal): the after-login sequence has run and
+    // the home screen shows.
+    void LaunchSignedIn(velunora::testing::ScriptedServer& server) {
+        using Reply = velunora::testing::ScriptedServer::Reply;
+        const velunora::testing::ScriptedServer::Fields json{{"Content-Type", "application/json"}};
+        server.Script("GET", "/wallet", Reply{.Headers = json, .Body = R"({"balance":40})"});
+        server.Script("GET", "/learner/state", Reply{.Headers = json, .Body = R"({"goal":"work"})"});
+        server.Script("GET", "/vocab/due", Reply{.Headers = json, .Body = R"({"due_count":0,"total":0})"});
+        server.Script("GET", "/scenarios", Reply{.Headers = json, .Body = "[]"});
+        PointAt(server.Url());
+        TokenStore().Set(ApiClient::TokenKey, "scripted");
+        Launch();
+        ASSERT_TRUE(StepUntil([&] { return app->Initialized() && app->RunningTasks() == 0; }));
+        ASSERT_EQ(app->ActiveScreenName(), "Home");
+    }
     static const engine::RectOffset& Padding(engine::RectTransform* screen) {
         return screen->GetComponent<engine::VerticalLayoutGroup>()->padding();
     }
@@ -54,35 +69,35 @@ TEST_F(ShellTest, InsetsFromTheSafeArea) {
         host.SetScreenSize(c.width, c.height);
         host.SetSafeArea(c.safe);
         app->ComputeInsets();
-        EXPECT_EQ(app->topInset, c.top);
-        EXPECT_EQ(app->bottomInset, c.bottom);
+        EXPECT_EQ(app->TopInset(), c.top);
+        EXPECT_EQ(app->BottomInset(), c.bottom);
     }
 }
 
 TEST_F(ShellTest, ScreensArePaddedForTheInsetsAndTheNavigationBar) {
     LaunchOffline();
     const int navBar = Theme::Size().navBar;
-    ASSERT_EQ(app->bottomInset, 0);
-    EXPECT_EQ(Padding(app->shopS).bottom, navBar + 16 + 16);
-    EXPECT_EQ(Padding(app->loginS).bottom, 16);
-    EXPECT_EQ(Padding(app->loginS).top, 24 + 8);
-    EXPECT_EQ(Padding(app->loginS).left, 16);
-    EXPECT_EQ(Padding(app->loginS).right, 16);
+    ASSERT_EQ(app->BottomInset(), 0);
+    EXPECT_EQ(Padding(app->Screen("Shop")).bottom, navBar + 16 + 16);
+    EXPECT_EQ(Padding(app->Screen("Login")).bottom, 16);
+    EXPECT_EQ(Padding(app->Screen("Login")).top, 24 + 8);
+    EXPECT_EQ(Padding(app->Screen("Login")).left, 16);
+    EXPECT_EQ(Padding(app->Screen("Login")).right, 16);
 
     // A 30-unit gesture area (405 pixels wide: 1.125 pixels per unit) rebuilds with the new padding.
     host.SetSafeArea({0, 33.75f, 405, 900 - 33.75f - 45});
     host.Step();
-    EXPECT_EQ(app->bottomInset, 30);
-    EXPECT_EQ(app->topInset, 40);
-    EXPECT_EQ(Padding(app->wordsS).bottom, navBar + 30 + 16);
-    EXPECT_EQ(Padding(app->loginS).bottom, 30 + 16);
-    EXPECT_EQ(Padding(app->loginS).top, 40 + 8);
+    EXPECT_EQ(app->BottomInset(), 30);
+    EXPECT_EQ(app->TopInset(), 40);
+    EXPECT_EQ(Padding(app->Screen("Words")).bottom, navBar + 30 + 16);
+    EXPECT_EQ(Padding(app->Screen("Login")).bottom, 30 + 16);
+    EXPECT_EQ(Padding(app->Screen("Login")).top, 40 + 8);
 }
 
 TEST_F(ShellTest, RegistryOrderAndOneScreenAtATime) {
     LaunchOffline();
     std::vector<std::string> names;
-    for (engine::RectTransform* s : app->screens)
+    for (engine::RectTransform* s : app->Screens())
         names.push_back(s->name);
     EXPECT_EQ(names, (std::vector<std::string>{"Home", "Conversation", "Login", "Onboarding", "Intro",
                                                "Download", "Shop", "Review", "Words", "Profile"}));
@@ -91,62 +106,64 @@ TEST_F(ShellTest, RegistryOrderAndOneScreenAtATime) {
     app->OpenShop();
     EXPECT_EQ(app->ActiveScreenName(), "Shop");
     int active = 0;
-    for (engine::RectTransform* s : app->screens)
+    for (engine::RectTransform* s : app->Screens())
         active += s->activeSelf() ? 1 : 0;
     EXPECT_EQ(active, 1);
-    EXPECT_TRUE(app->nav->activeSelf());
-    EXPECT_EQ(app->navTab, Tab::Shop);
-    EXPECT_EQ(app->uiRoot->GetChild(app->uiRoot->childCount() - 1), app->nav);
+    EXPECT_TRUE(app->NavRoot()->activeSelf());
+    EXPECT_EQ(app->SelectedTab(), Tab::Shop);
+    EXPECT_EQ(app->UiRoot()->GetChild(app->UiRoot()->childCount() - 1), app->NavRoot());
 
     app->OpenReview();
-    EXPECT_EQ(app->navTab, Tab::Words);
-    app->ShowScreen(app->introS, std::nullopt);
-    EXPECT_FALSE(app->nav->activeSelf());
+    EXPECT_EQ(app->SelectedTab(), Tab::Words);
+    app->ShowScreen(app->Screen("Intro"), std::nullopt);
+    EXPECT_FALSE(app->NavRoot()->activeSelf());
     app->ShowScreen(nullptr, std::nullopt);
     EXPECT_EQ(app->ActiveScreenName(), "");
 }
 
 TEST_F(ShellTest, ConversationScreenTurnsTheAvatarCameraOnAndDrawsFirst) {
     LaunchOffline();
-    ASSERT_NE(app->avatarCam, nullptr);
-    EXPECT_FALSE(app->avatarCam->Enabled);
+    ASSERT_NE(app->AvatarCamera(), nullptr);
+    EXPECT_FALSE(app->AvatarCamera()->Enabled);
     app->ShowConversationScreen();
-    EXPECT_TRUE(app->avatarCam->Enabled);
+    EXPECT_TRUE(app->AvatarCamera()->Enabled);
     const float ratio = Theme::Size().stageRatio;
-    EXPECT_EQ(app->avatarCam->Viewport, engine::Rect(0, 1 - ratio, 1, ratio));
-    EXPECT_EQ(app->uiRoot->GetChild(0), app->convRoot);
-    EXPECT_FALSE(app->nav->activeSelf());
+    EXPECT_EQ(app->AvatarCamera()->Viewport, engine::Rect(0, 1 - ratio, 1, ratio));
+    EXPECT_EQ(app->UiRoot()->GetChild(0), app->Screen("Conversation"));
+    EXPECT_FALSE(app->NavRoot()->activeSelf());
     app->OpenWords();
-    EXPECT_FALSE(app->avatarCam->Enabled);
+    EXPECT_FALSE(app->AvatarCamera()->Enabled);
 }
 
 TEST_F(ShellTest, RebuildKeepsTheActiveScreenWithoutTheBar) {
-    LaunchOffline();
-    app->initialized = true;
+    velunora::testing::ScriptedServer server;
+    LaunchSignedIn(server);
     app->OpenWords();
-    engine::RectTransform* before = app->wordsS;
+    engine::RectTransform* before = app->Screen("Words");
     app->ShowMessage("title", "");
     host.SetSafeArea({0, 40, 405, 860});
     host.Step();
-    EXPECT_NE(app->wordsS, before);
+    EXPECT_NE(app->Screen("Words"), before);
     EXPECT_EQ(app->ActiveScreenName(), "Words");
-    EXPECT_FALSE(app->nav->activeSelf());
+    EXPECT_FALSE(app->NavRoot()->activeSelf());
     EXPECT_EQ(Find("Dialog"), nullptr);  // dialogs go with the rest
+}
 
-    // Before the first sign-in a rebuild always lands on the login screen.
-    app->initialized = false;
+TEST_F(ShellTest, RebuildBeforeTheFirstSignInLandsOnTheLoginScreen) {
+    LaunchOffline();
+    app->OpenWords();
     app->RebuildUi();
     EXPECT_EQ(app->ActiveScreenName(), "Login");
 }
 
 TEST_F(ShellTest, RebuildWithNoActiveScreenGoesHome) {
-    LaunchOffline();
-    app->initialized = true;
+    velunora::testing::ScriptedServer server;
+    LaunchSignedIn(server);
     app->ShowScreen(nullptr, std::nullopt);
     app->RebuildUi();
     EXPECT_EQ(app->ActiveScreenName(), "Home");
-    EXPECT_EQ(app->navTab, Tab::Home);
-    EXPECT_TRUE(app->loggedInUi);
+    EXPECT_EQ(app->SelectedTab(), Tab::Home);
+    EXPECT_TRUE(app->LoggedInUi());
 }
 
 TEST_F(ShellTest, SavedServerMigration) {
@@ -186,8 +203,8 @@ TEST_F(ShellTest, SavedServerMigration) {
 TEST_F(ShellTest, FirstStartForgetsAStoredDevelopmentServer) {
     Seed([](engine::SettingsStore& s) { s.SetText(TutorApp::UrlKey, "http://localhost:3000/"); });
     Launch();
-    EXPECT_EQ(app->api->BaseUrl, TutorApp::DefaultServer);
-    EXPECT_EQ(app->urlInput->text(), TutorApp::DefaultServer);
+    EXPECT_EQ(app->Api()->BaseUrl, TutorApp::DefaultServer);
+    EXPECT_EQ(UrlInput()->text(), TutorApp::DefaultServer);
     EXPECT_FALSE(app->Settings().Has(TutorApp::UrlKey));
 }
 
@@ -206,9 +223,9 @@ TEST_F(ShellTest, ServerFieldIsTrimmedOfBlanksAndTrailingSlashes) {
     LaunchOffline();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
-        app->urlInput->SetText(c.field);
+        UrlInput()->SetText(c.field);
         app->UseServer();
-        EXPECT_EQ(app->api->BaseUrl, c.base);
+        EXPECT_EQ(app->Api()->BaseUrl, c.base);
         EXPECT_EQ(app->Settings().GetText(TutorApp::UrlKey), c.base);
     }
 }
@@ -217,8 +234,8 @@ TEST_F(ShellTest, ServerOptionIsAppliedAfterTheMigration) {
     TutorApp::Options options;
     options.Server = "http://127.0.0.1:9999/";
     Launch(options);
-    EXPECT_EQ(app->api->BaseUrl, "http://127.0.0.1:9999");
-    EXPECT_EQ(app->urlInput->text(), "http://127.0.0.1:9999");
+    EXPECT_EQ(app->Api()->BaseUrl, "http://127.0.0.1:9999");
+    EXPECT_EQ(UrlInput()->text(), "http://127.0.0.1:9999");
     EXPECT_EQ(app->Settings().GetText(TutorApp::UrlKey), "http://127.0.0.1:9999");
 }
 
@@ -273,27 +290,27 @@ TEST_F(ShellTest, PendingLinksRunByTarget) {
     LaunchOffline();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        app->ShowScreen(app->introS, std::nullopt);
-        app->pendingLink = c.url;
+        app->ShowScreen(app->Screen("Intro"), std::nullopt);
+        SendLink(c.url);
         app->RunPendingLink();
         EXPECT_EQ(app->ActiveScreenName(), c.screen);
-        EXPECT_TRUE(app->pendingLink.empty());
+        EXPECT_TRUE(app->PendingLink().empty());
     }
-    EXPECT_EQ(app->convo.ScenarioId, "job interview");
-    EXPECT_FALSE(app->placementMode);
+    EXPECT_EQ(app->Orchestrator().ScenarioId, "job interview");
+    EXPECT_FALSE(app->PlacementMode());
 
-    app->pendingLink = "velunora://chat?scenario=";
+    SendLink("velunora://chat?scenario=");
     app->RunPendingLink();
-    EXPECT_EQ(app->convo.ScenarioId, "");
+    EXPECT_EQ(app->Orchestrator().ScenarioId, "");
 
-    app->pendingLink = "velunora://character";
+    SendLink("velunora://character");
     app->RunPendingLink();
     EXPECT_EQ(app->ActiveScreenName(), "Conversation");
-    EXPECT_EQ(app->conv->Told.back(), "ShowCharacterSheet");
+    EXPECT_EQ(app->Conversation().Told.back(), "ShowCharacterSheet");
 
     engine::LogCapture log;
-    app->ShowScreen(app->introS, std::nullopt);
-    app->pendingLink = "velunora://nowhere/at/all";
+    app->ShowScreen(app->Screen("Intro"), std::nullopt);
+    SendLink("velunora://nowhere/at/all");
     app->RunPendingLink();
     EXPECT_TRUE(log.Contains("unknown deep link target: nowhere"));
     EXPECT_EQ(app->ActiveScreenName(), "Intro");
@@ -306,35 +323,35 @@ TEST_F(ShellTest, MessageDialogCoversEverythingAndItsButtonClosesIt) {
     app->ShowMessage("سطح تو: B1", "");
     app->ShowMessage("second", "body text");
     host.Step();
-    engine::RectTransform* dialog = app->uiRoot->GetChild(app->uiRoot->childCount() - 1);
+    engine::RectTransform* dialog = app->UiRoot()->GetChild(app->UiRoot()->childCount() - 1);
     ASSERT_EQ(dialog->name, "Dialog");
     engine::RectTransform* scrim = dialog->Find("Scrim");
     ASSERT_NE(scrim, nullptr);
     EXPECT_TRUE(scrim->GetComponent<engine::Image>()->raycastTarget);
-    EXPECT_EQ(scrim->rect().Size(), app->uiRoot->rect().Size());
+    EXPECT_EQ(scrim->rect().Size(), app->UiRoot()->rect().Size());
     engine::RectTransform* panel = dialog->Find("Panel");
     ASSERT_NE(panel, nullptr);
-    EXPECT_FLOAT_EQ(panel->rect().width, app->uiRoot->rect().width - 48);
+    EXPECT_FLOAT_EQ(panel->rect().width, app->UiRoot()->rect().width - 48);
     // The body shows when it is not empty: heading, body, button.
     EXPECT_EQ(panel->childCount(), 1 + 3);  // the border, then the three
-    EXPECT_EQ(Child(app->uiRoot, app->uiRoot->childCount() - 2)->Find("Panel")->childCount(), 1 + 2);
+    EXPECT_EQ(Child(app->UiRoot(), app->UiRoot()->childCount() - 2)->Find("Panel")->childCount(), 1 + 2);
 
     // A tap on the login screen's button behind the dialog does nothing.
-    app->ShowScreen(app->loginS, std::nullopt);
-    Tap(Child(app->phoneGroup, 1));
+    app->ShowScreen(app->Screen("Login"), std::nullopt);
+    Tap(Child(Find("Login/PhoneStep"), 1));
     EXPECT_EQ(Status(), "");
 
     Tap(panel->GetChild(panel->childCount() - 1));
     host.Step();
-    EXPECT_EQ(app->uiRoot->GetChild(app->uiRoot->childCount() - 1)->name, "Dialog");  // the first one
-    Tap(app->uiRoot->GetChild(app->uiRoot->childCount() - 1)->Find("Panel")->GetChild(2));
+    EXPECT_EQ(app->UiRoot()->GetChild(app->UiRoot()->childCount() - 1)->name, "Dialog");  // the first one
+    Tap(app->UiRoot()->GetChild(app->UiRoot()->childCount() - 1)->Find("Panel")->GetChild(2));
     host.Step();
     EXPECT_EQ(Find("Dialog"), nullptr);
 }
 
 TEST_F(ShellTest, LogoIsAddedOnlyWhenTheResourceExists) {
     LaunchOffline();
-    engine::RectTransform* logo = app->loginS->Find("Logo");
+    engine::RectTransform* logo = app->Screen("Login")->Find("Logo");
     ASSERT_NE(logo, nullptr);
     auto* image = logo->GetComponent<engine::Image>();
     EXPECT_TRUE(image->preserveAspect);
@@ -343,7 +360,7 @@ TEST_F(ShellTest, LogoIsAddedOnlyWhenTheResourceExists) {
 
     const std::filesystem::path shipped = engine::Resources::Root();
     engine::Resources::SetRoot(dir / "empty-resources");
-    engine::RectTransform* parent = UiKit::Obj("Parent", app->uiRoot);
+    engine::RectTransform* parent = UiKit::Obj("Parent", app->UiRoot());
     app->AddLogo(parent, 40);
     engine::Resources::SetRoot(shipped);
     EXPECT_EQ(parent->childCount(), 0);
@@ -352,12 +369,11 @@ TEST_F(ShellTest, LogoIsAddedOnlyWhenTheResourceExists) {
 TEST_F(ShellTest, MinutesAndShort) {
     TutorApp bare;
     EXPECT_EQ(bare.Minutes(), 0);  // balance unknown
-    bare.balance = 15;
+    bare.SetBalance(15);
     EXPECT_EQ(bare.Minutes(), 1);
-    bare.creditsPerMinute = 0.5f;  // below one credit a minute counts as one
-    EXPECT_EQ(bare.Minutes(), 15);
-    bare.balance = -3;
+    bare.SetBalance(-3);
     EXPECT_EQ(bare.Minutes(), 0);
+    // Below one credit a minute counts as one: see the home sequence's wallet of 0.5 a minute.
 
     EXPECT_EQ(TutorApp::Short(std::runtime_error(std::string(200, 'x'))), std::string(140, 'x'));
     // 139 units then a character of two: it is left out rather than cut.
@@ -377,19 +393,25 @@ TEST_F(ShellTest, HomeSequenceWarnsAndGoesOnWhenWordsOrTopicsFail) {
     PointAt(server.Url());
     Launch();
     engine::LogCapture log;
-    auto home = app->GoHomeAsync();
+    auto home = app->GoHomeAsync(app->Lifetime());
     EXPECT_EQ(app->ActiveScreenName(), "Home");
     ASSERT_TRUE(StepUntil([&] { return home.IsDone(); }));
     EXPECT_TRUE(log.Contains("vocab: GET /vocab/due?limit=1 failed (500): down"));
     EXPECT_TRUE(log.Contains("scenarios: GET /scenarios failed (503)"));
     EXPECT_TRUE(log.Contains("home: 10 minutes, 0 of 0 words due, 0 topics", engine::LogLevel::Info));
-    EXPECT_EQ(app->balance, 40);
-    EXPECT_EQ(app->state.goal, "work");
+    EXPECT_EQ(app->Balance(), 40);
+    EXPECT_EQ(app->Learner().goal, "work");
     EXPECT_EQ(app->ActiveScreenName(), "Home");
+
+    // Below one credit a minute counts as one.
+    server.Script("GET", "/wallet", Reply{.Headers = json, .Body = R"({"balance":15,"credits_per_minute":0.5})"});
+    auto cheap = app->GoHomeAsync(app->Lifetime());
+    ASSERT_TRUE(StepUntil([&] { return cheap.IsDone(); }));
+    EXPECT_EQ(app->Minutes(), 15);
 
     // A failing wallet ends the sequence with one warning; home stays.
     server.Script("GET", "/wallet", Reply{.Status = 500, .Body = "x"});
-    auto again = app->GoHomeAsync();
+    auto again = app->GoHomeAsync(app->Lifetime());
     ASSERT_TRUE(StepUntil([&] { return again.IsDone(); }));
     EXPECT_TRUE(log.Contains("home: GET /wallet failed (500): x"));
     EXPECT_EQ(app->ActiveScreenName(), "Home");
@@ -404,19 +426,18 @@ TEST_F(ShellTest, HomeSequenceSwitchesTheThemeToMatchTheLearner) {
     PointAt(server.Url());
     Seed([](engine::SettingsStore& s) { s.SetText("theme_adult", "light"); });
     Launch();
-    app->initialized = true;
-    auto home = app->GoHomeAsync();
+    auto home = app->GoHomeAsync(app->Lifetime());
     ASSERT_TRUE(StepUntil([&] { return home.IsDone(); }));
     EXPECT_TRUE(Theme::Kids());
     EXPECT_EQ(app->ActiveScreenName(), "Home");
-    EXPECT_EQ(app->navTab, Tab::Home);
+    EXPECT_EQ(app->SelectedTab(), Tab::Home);
 
     server.Script("GET", "/learner/state", Reply{.Headers = json, .Body = R"({"age_group":"adult"})"});
-    auto back = app->GoHomeAsync();
+    auto back = app->GoHomeAsync(app->Lifetime());
     ASSERT_TRUE(StepUntil([&] { return back.IsDone(); }));
     EXPECT_EQ(Theme::Name(), "light");
     EXPECT_EQ(app->Settings().GetText("theme"), "light");
-    EXPECT_TRUE(app->nav->activeSelf());
+    EXPECT_TRUE(app->NavRoot()->activeSelf());
 }
 
 TEST_F(ShellTest, ThemeOptionIsStoredAndBuildsTheScreensInIt) {
@@ -426,7 +447,7 @@ TEST_F(ShellTest, ThemeOptionIsStoredAndBuildsTheScreensInIt) {
     Launch(options);
     EXPECT_TRUE(Theme::Kids());
     EXPECT_EQ(app->Settings().GetText("theme"), "kids");
-    EXPECT_EQ(app->loginS->GetComponent<engine::Image>()->color, Theme::C("bg"));
+    EXPECT_EQ(app->Screen("Login")->GetComponent<engine::Image>()->color, Theme::C("bg"));
 }
 
 TEST_F(ShellTest, AnotherServerDoesNotGetTheSessionOfTheFormerOne) {
@@ -434,12 +455,12 @@ TEST_F(ShellTest, AnotherServerDoesNotGetTheSessionOfTheFormerOne) {
     PointAt(first);
     TokenStore().Set(ApiClient::TokenKey, "token-of-the-first-server");
     Launch();
-    ASSERT_TRUE(app->api->IsLoggedIn());
-    app->urlInput->SetText(first + "/");  // the same server
+    ASSERT_TRUE(app->Api()->IsLoggedIn());
+    UrlInput()->SetText(first + "/");  // the same server
     app->UseServer();
-    EXPECT_TRUE(app->api->IsLoggedIn());
-    app->urlInput->SetText("https://elsewhere.example");
+    EXPECT_TRUE(app->Api()->IsLoggedIn());
+    UrlInput()->SetText("https://elsewhere.example");
     app->UseServer();
-    EXPECT_FALSE(app->api->IsLoggedIn());
+    EXPECT_FALSE(app->Api()->IsLoggedIn());
     EXPECT_FALSE(TokenStore().Get(ApiClient::TokenKey).has_value());
 }

@@ -56,14 +56,12 @@ TEST(RealVoiceTurn, RecordingIsHeardAnsweredAndSpokenInOrder) {
     engine::Scene scene;
     auto* avatar = scene.CreateNode("Avatar").AddComponent<SimpleFaceAvatar>();
     TutorApp app;
-    app.api = &api;
-    app.sherpaStt = &stt;
-    app.convo.SetAvatar(avatar);
-    app.convo.Init(&api, &stt, &tts);
-    app.balance = 80;
+    app.Orchestrator().SetAvatar(avatar);
+    app.UseEngines(api, &stt, &tts);
+    app.SetBalance(80);
 
     std::vector<std::string> played;
-    app.convo.Message.Subscribe([&](const std::string& role, const std::string& text) {
+    app.Orchestrator().Message.Subscribe([&](const std::string& role, const std::string& text) {
         if (role == "assistant") played.push_back(text);
     });
     // Every clip that the voice source actually plays, in the order it plays them.
@@ -79,12 +77,12 @@ TEST(RealVoiceTurn, RecordingIsHeardAnsweredAndSpokenInOrder) {
     ASSERT_TRUE(PumpUntil(
         [&] {
             scene.Update();
-            return !app.busy;
+            return !app.TurnBusy();
         },
         120));
 
-    ASSERT_GE(app.convo.History().size(), 2u) << "nothing heard";
-    const std::string heard = app.convo.History()[0].content;
+    ASSERT_GE(app.Orchestrator().History().size(), 2u) << "nothing heard";
+    const std::string heard = app.Orchestrator().History()[0].content;
     int words = 0;
     for (const char* w : {"would", "like", "cup", "of", "coffee", "please"})
         words += heard.find(w) != std::string::npos;
@@ -97,7 +95,7 @@ TEST(RealVoiceTurn, RecordingIsHeardAnsweredAndSpokenInOrder) {
     std::string joined;
     for (const auto& s : played)
         joined += (joined.empty() ? "" : " ") + s;
-    EXPECT_EQ(app.convo.History()[1].content, joined);
+    EXPECT_EQ(app.Orchestrator().History()[1].content, joined);
     EXPECT_FALSE(log.Contains("TTS fallback")) << "a sentence fell back to the murmur voice";
-    EXPECT_EQ(app.conv->State(), ConvState::Idle);
+    EXPECT_EQ(app.Conversation().State(), ConvState::Idle);
 }

@@ -28,10 +28,10 @@ TEST_F(TurnTest, VoiceTurnTellsTheScreenInOrder) {
     app.StartChat("", false);
     const std::size_t from = Told().size();
     app.StartVoiceTurn();
-    ASSERT_TRUE(PumpUntil([&] { return app.balance == 16; }));
+    ASSERT_TRUE(PumpUntil([&] { return app.Balance() == 16; }));
     for (const char* s : {"Nice!", "Where is it?", "Tell me more."})
         tts.Release(s);
-    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    ASSERT_TRUE(PumpUntil([&] { return !app.TurnBusy(); }));
     EXPECT_EQ(
         After(Told(), from),
         (std::vector<std::string>{"AddUser  (live)", "SetState Listening", "SetUserText I goed to school",
@@ -47,7 +47,7 @@ TEST_F(TurnTest, TypedTurnEndsInTyping) {
     app.StartChat("cafe", false);
     const std::size_t from = Told().size();
     app.SendTyped("Hi there");
-    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    ASSERT_TRUE(PumpUntil([&] { return !app.TurnBusy(); }));
     // The balance comes while the one-second sentence is still playing.
     EXPECT_EQ(After(Told(), from),
               (std::vector<std::string>{"SetUserText Hi there", "SetState Thinking", "SetState Speaking",
@@ -59,7 +59,7 @@ TEST_F(TurnTest, NothingHeardRemovesTheLiveBubble) {
     plugin.heard = {""};
     app.StartChat("", false);
     app.StartVoiceTurn();
-    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    ASSERT_TRUE(PumpUntil([&] { return !app.TurnBusy(); }));
     EXPECT_EQ(Told()[Told().size() - 2], "RemoveLiveUser");
     EXPECT_EQ(Told().back(), "SetState NoHear");
     EXPECT_TRUE(server.Requests().empty());
@@ -70,11 +70,11 @@ TEST_F(TurnTest, SecondTapWhileThinkingAndTypingDuringAVoiceTurnStartNothing) {
     ScriptReply({Sentence("Hi!") + Event("done", "{}")}, 300ms);
     app.StartChat("", false);
     app.StartVoiceTurn();
-    ASSERT_TRUE(PumpUntil([&] { return app.conv->State() == ConvState::Thinking; }));
+    ASSERT_TRUE(PumpUntil([&] { return app.Conversation().State() == ConvState::Thinking; }));
     app.StartVoiceTurn();
     app.SendTyped("dropped");
-    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
-    EXPECT_EQ(app.convo.History().size(), 2u);
+    ASSERT_TRUE(PumpUntil([&] { return !app.TurnBusy(); }));
+    EXPECT_EQ(app.Orchestrator().History().size(), 2u);
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
@@ -84,14 +84,14 @@ TEST_F(TurnTest, InterruptedTurnStaysInterruptedAndTheNextTapStartsANewTurn) {
     ScriptReply({Sentence("A long sentence.") + Event("done", "{}")});
     app.StartChat("", false);
     app.StartVoiceTurn();
-    ASSERT_TRUE(PumpUntil([&] { return app.conv->State() == ConvState::Speaking; }));
+    ASSERT_TRUE(PumpUntil([&] { return app.Conversation().State() == ConvState::Speaking; }));
     app.InterruptSpeech();
-    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
-    EXPECT_EQ(app.conv->State(), ConvState::Interrupted);
+    ASSERT_TRUE(PumpUntil([&] { return !app.TurnBusy(); }));
+    EXPECT_EQ(app.Conversation().State(), ConvState::Interrupted);
     EXPECT_EQ(Told().back(), "SetState Interrupted");
     app.StartVoiceTurn();
-    EXPECT_TRUE(app.busy);
-    PumpUntil([&] { return !app.busy; });
+    EXPECT_TRUE(app.TurnBusy());
+    PumpUntil([&] { return !app.TurnBusy(); });
 }
 
 TEST_F(TurnTest, OutOfCreditsOpensTheSheetAndKeepsTheLearnersTurn) {
@@ -99,9 +99,9 @@ TEST_F(TurnTest, OutOfCreditsOpensTheSheetAndKeepsTheLearnersTurn) {
                   Reply{.Status = 402, .Body = R"({"error":"insufficient_credits"})"});
     app.StartChat("", false);
     app.SendTyped("Hello");
-    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    ASSERT_TRUE(PumpUntil([&] { return !app.TurnBusy(); }));
     EXPECT_NE(std::find(Told().begin(), Told().end(), "ShowCreditsSheet true"), Told().end());
-    EXPECT_EQ(app.convo.History().size(), 1u);
+    EXPECT_EQ(app.Orchestrator().History().size(), 1u);
     EXPECT_EQ(Told().back(), "SetState Typing");
 }
 
@@ -110,14 +110,14 @@ TEST_F(TurnTest, TutorUnavailableAndOtherErrorsBecomeNotes) {
     ScriptReply({Sentence("Hi.") + Event("error", "{}")});
     app.StartChat("", false);
     app.SendTyped("Hello");
-    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    ASSERT_TRUE(PumpUntil([&] { return !app.TurnBusy(); }));
     EXPECT_NE(std::find(Told().begin(), Told().end(),
                         "AddNote Vela الان در دسترس نیست. کمی بعد دوباره امتحان کنید."),
               Told().end());
 
     server.Script("POST", "/chat/stream", Reply{.Status = 500, .Body = "down"});
     app.SendTyped("Again");
-    ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+    ASSERT_TRUE(PumpUntil([&] { return !app.TurnBusy(); }));
     EXPECT_NE(std::find(Told().begin(), Told().end(), "AddNote خطا: chat failed (500): "), Told().end());
 }
 
@@ -129,7 +129,7 @@ TEST_F(TurnTest, PlacementCountsAnswersAndLeavesAfterTheSeventh) {
     app.StartChat("", true);
     for (int answer = 1; answer <= 7; ++answer) {
         app.SendTyped("answer " + std::to_string(answer));
-        ASSERT_TRUE(PumpUntil([&] { return !app.busy; }));
+        ASSERT_TRUE(PumpUntil([&] { return !app.TurnBusy(); }));
         if (answer == 1) {
             EXPECT_EQ(Told().back(), "AddNote ۱ از ۷");
         }
@@ -143,27 +143,27 @@ TEST_F(TurnTest, PlacementCountsAnswersAndLeavesAfterTheSeventh) {
     EXPECT_EQ(panel->GetChild(1)->GetComponent<PersianLabel>()->Value(),
               "سطح تو: B1 (" + Strings::LevelName("B1") + ")");
     EXPECT_EQ(panel->GetChild(2)->GetComponent<PersianLabel>()->Value(), "خوب بود");
-    EXPECT_EQ(app.navTab, Tab::Home);
-    EXPECT_EQ(app.state.cefr_level, "B1");
+    EXPECT_EQ(app.SelectedTab(), Tab::Home);
+    EXPECT_EQ(app.Learner().cefr_level, "B1");
 }
 
 TEST_F(TurnTest, LeavingBeforeAnythingWasSaidGoesHomeWithoutASummary) {
     app.StartChat("", false);
     EXPECT_EQ(app.ActiveScreenName(), "Conversation");
-    auto leave = app.LeaveChat();
+    auto leave = app.LeaveChat(app.Lifetime());
     EXPECT_EQ(app.ActiveScreenName(), "Home");
     ASSERT_TRUE(PumpUntil([&] { return leave.IsDone(); }));
     EXPECT_EQ(app.ActiveScreenName(), "Home");
-    EXPECT_EQ(app.navTab, Tab::Home);
-    EXPECT_TRUE(app.loggedInUi);  // the home sequence ran
+    EXPECT_EQ(app.SelectedTab(), Tab::Home);
+    EXPECT_TRUE(app.LoggedInUi());  // the home sequence ran
     EXPECT_FALSE(server.LastRequest("/learner/session-summary").has_value());
 }
 
 TEST_F(TurnTest, StartingWithAZeroBalanceOpensTheCreditsSheet) {
-    app.balance = 0;
+    app.SetBalance(0);
     app.StartChat("", false);
     EXPECT_EQ(Told().back(), "ShowCreditsSheet true");
-    app.balance = -1;
+    app.SetBalance(-1);
     app.StartChat("", false);
     EXPECT_NE(Told().back(), "ShowCreditsSheet true");
 }

@@ -144,17 +144,15 @@ class TurnTest : public ::testing::Test {
         stt = std::make_unique<SherpaStt>(dir.Path(), permissions, plugin);
         api = std::make_unique<ApiClient>(
             server.Url(), engine::SecureStore(dir.Path(), engine::SecureStore::Backend::FileOnly));
-        app.api = api.get();
-        app.sherpaStt = stt.get();
-        app.convo.SetAvatar(&avatar);
-        app.convo.Init(api.get(), stt.get(), &tts);
-        app.balance = 80;
+        app.Orchestrator().SetAvatar(&avatar);
+        app.UseEngines(*api, stt.get(), &tts);
+        app.SetBalance(80);
     }
 
     // A test that stops early leaves its turn running, and leaving a conversation runs the home sequence:
     // cancel the turn and let both end before the doubles go.
     ~TurnTest() override {
-        app.convo.Interrupt();
+        app.Orchestrator().Interrupt();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         while (std::chrono::steady_clock::now() < until)
             Frame();
@@ -170,7 +168,7 @@ class TurnTest : public ::testing::Test {
                      std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
         server.Script("POST", "/chat/stream", Reply{.Chunks = std::move(chunks), .Pause = pause});
     }
-    const std::vector<std::string>& Told() const { return app.conv->Told; }
+    const std::vector<std::string>& Told() const { return app.Conversation().Told; }
 
     velunora::testing::TempDir dir;
     velunora::testing::ScriptedServer server;

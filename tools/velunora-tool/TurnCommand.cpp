@@ -104,16 +104,13 @@ int Run(const std::vector<std::string>& args) {
     auto* avatar = scene.CreateNode("Avatar").AddComponent<tutor::SimpleFaceAvatar>();
 
     tutor::TutorApp app;
-    app.api = &api;
-    app.sherpaStt = &stt;
-    app.sherpa = &sherpa;
-    app.convo.SetAvatar(avatar);
-    app.convo.Init(&api, &stt, &tts);
+    app.Orchestrator().SetAvatar(avatar);
+    app.UseEngines(api, &stt, &tts, &sherpa);
     auto wallet = api.GetWallet();
-    app.balance = engine::RunSync(wallet).balance;
+    app.SetBalance(engine::RunSync(wallet).balance);
 
     Clock::time_point handedOver{}, firstAudio{};
-    app.conv->OnTold = [&](const std::string& line) {
+    app.Conversation().OnTold = [&](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
         // Recognition ends when the heard text is shown; that is where voice-to-voice time starts.
@@ -130,7 +127,7 @@ int Run(const std::vector<std::string>& args) {
     }
     engine::Scheduler::Main().RunUntil([&] {
         scene.Update();
-        return !app.busy;
+        return !app.TurnBusy();
     });
     if (firstAudio == Clock::time_point{}) {
         std::printf("first_audio_ms=none\n");

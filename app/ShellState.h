@@ -1,0 +1,54 @@
+// ShellState: what the shell keeps — the canvas and the screen registry, the roots the shell navigates
+// between, the insets, the deep link waiting for the first home screen. Written by Shell.cpp only; other
+// areas reach it through TutorApp's navigation operations.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/host/Host.h"
+#include "engine/math/Rect.h"
+
+namespace engine {
+class Camera;
+class Canvas;
+class RectTransform;
+}  // namespace engine
+
+namespace tutor {
+
+class HomeScreen;
+class NavBar;
+
+struct ShellState {
+    ShellState();
+    ~ShellState();
+
+    engine::Canvas* canvas = nullptr;
+    engine::RectTransform* uiRoot = nullptr;
+    // The registry in BuildScreens order (which is also ActiveScreenName's search order).
+    std::vector<engine::RectTransform*> screens;
+    std::unique_ptr<HomeScreen> home;
+    std::unique_ptr<NavBar> nav;
+    // TODO: the conversation screen's view fills this root; until then it is an empty box of that name.
+    engine::RectTransform* conversationRoot = nullptr;
+    engine::RectTransform *login = nullptr, *onboarding = nullptr, *intro = nullptr, *download = nullptr,
+                          *shop = nullptr, *review = nullptr, *words = nullptr, *profile = nullptr;
+    // TODO: the stage builds the cameras, light and avatar; until then this camera has nothing to draw.
+    engine::Camera* avatarCamera = nullptr;
+
+    int topInset = 0, bottomInset = 0;  // canvas units
+    int lastW = -1, lastH = -1;         // pixels
+    engine::Rect lastSafe;
+
+    // Set by the first after-login sequence, for the life of the process (the engines exist from then on).
+    bool initialized = false;
+    // Set by the first home sequence: from then on deep links run as they arrive.
+    bool loggedInUi = false;
+    std::string pendingLink;
+    engine::Host::HandlerId linkHandler = 0;
+};
+
+}  // namespace tutor
