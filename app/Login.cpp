@@ -76,14 +76,16 @@ void TutorApp::BuildLogin() {
 
     login.phoneGroup = UiKit::Obj("PhoneStep", screen);
     UiKit::VStack(login.phoneGroup, 12);
-    login.phoneInput = UiKit::Input(login.phoneGroup, Strings::T("login.phone_label"), engine::ContentType::Phone);
+    login.phoneInput =
+        UiKit::Input(login.phoneGroup, Strings::T("login.phone_label"), engine::ContentType::Phone);
     login.phoneInput->rectTransform().name = "Phone";
     UiKit::PrimaryButton(login.phoneGroup, Strings::T("login.send_code"),
                          [this] { Spawn(OnRequestOtp(Lifetime()), "code request"); });
 
     login.codeGroup = UiKit::Obj("CodeStep", screen);
     UiKit::VStack(login.codeGroup, 12);
-    login.codeInput = UiKit::Input(login.codeGroup, Strings::T("otp.label"), engine::ContentType::IntegerNumber);
+    login.codeInput =
+        UiKit::Input(login.codeGroup, Strings::T("otp.label"), engine::ContentType::IntegerNumber);
     login.codeInput->rectTransform().name = "Code";
     UiKit::PrimaryButton(login.codeGroup, "ورود", [this] { Spawn(OnVerify(Lifetime()), "code check"); });
     UiKit::OutlineButton(login.codeGroup, "تغییر شماره", [this] { ShowLoginStep(false); });
@@ -201,8 +203,8 @@ void TutorApp::ShowStep() {
     login.onboardStep->SetValue(Persian::Digits("سؤال " + std::to_string(step + 1) + " از 3"));
     login.onboardTitle->SetValue(kQuestions[std::clamp(step, 0, 2)]);
     for (const Choice& choice : choices) {
-        RectTransform* row =
-            UiKit::Box(login.onboardOptions, "surface", static_cast<float>(Theme::Radius().lg), "line", "Option");
+        RectTransform* row = UiKit::Box(login.onboardOptions, "surface",
+                                        static_cast<float>(Theme::Radius().lg), "line", "Option");
         UiKit::Size(row, 64);
         UiKit::HStack(row, 8, true, TextAnchor::MiddleCenter, UiKit::Pad(16, 0));
         PersianLabel* label =
@@ -211,7 +213,8 @@ void TutorApp::ShowStep() {
         // Named after the answer, so that automation can pick one ("Options/Option/adult").
         label->rectTransform().name = choice.Value;
         UiKit::Icon(row, "ic_chevron_forward", 20, "text2");
-        UiKit::TapArea(row, [this, value = choice.Value] { Spawn(OnChoice(value, Lifetime()), "onboarding"); });
+        UiKit::TapArea(row,
+                       [this, value = choice.Value] { Spawn(OnChoice(value, Lifetime()), "onboarding"); });
     }
 }
 
@@ -231,13 +234,16 @@ engine::Task<void> TutorApp::OnChoice(std::string value, engine::CancellationTok
     bool saved = false;
     try {
         std::string age = login.ageGroup, chosenGoal = login.goal, level = login.selfLevel;
-        session.state = co_await engines.api->SaveProfile(std::move(age), std::move(chosenGoal), std::move(level), ct);
+        session.state =
+            co_await engines.api->SaveProfile(std::move(age), std::move(chosenGoal), std::move(level), ct);
         saved = true;
     } catch (const engine::OperationCanceled&) {
         throw;
     } catch (const std::exception& e) {
         // The answers stay; tapping a level again retries the save.
-        ReportFailure(e, {.Flow = "onboarding", .Line = login.onboardStep, .Prefix = "خطا در ذخیره‌ی اطلاعات: "});
+        ReportFailure(e, {.Flow = "onboarding",
+                          .Line = login.onboardStep,
+                          .Prefix = "خطا در ذخیره‌ی اطلاعات: "});
     }
     if (!saved) co_return;
     if (login.ageGroup == "child" && !Theme::Kids()) {

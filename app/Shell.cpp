@@ -22,11 +22,11 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/UiSystem.h"
+#include "screens/HomeScreen.h"
+#include "screens/NavBar.h"
 #include "speech/BabbleTts.h"
 #include "speech/FallbackTts.h"
 #include "speech/ModelManager.h"
-#include "screens/HomeScreen.h"
-#include "screens/NavBar.h"
 #include "ui/PersianLabel.h"
 #include "ui/Theme.h"
 #include "ui/UiKit.h"
@@ -134,8 +134,9 @@ void TutorApp::Start() {
     BuildCanvas();
     HookDeepLinks();
     MigrateSavedServer();
-    engines.ownedApi = std::make_unique<ApiClient>(
-        Settings().GetText(UrlKey, DefaultServer), engine::SecureStore(engine::DataDir::Path(), options.TokenStore));
+    engines.ownedApi =
+        std::make_unique<ApiClient>(Settings().GetText(UrlKey, DefaultServer),
+                                    engine::SecureStore(engine::DataDir::Path(), options.TokenStore));
     engines.api = engines.ownedApi.get();
     if (!options.Server.empty()) SetServer(options.Server);
     login.urlInput->SetText(engines.api->BaseUrl);
@@ -281,8 +282,8 @@ RectTransform* TutorApp::NewScreen(std::string name, bool withNav) {
     UiKit::Stretch(screen);
     int bottom = shell.bottomInset;
     if (withNav) bottom = Theme::Size().navBar + std::max(shell.bottomInset, 16);
-    UiKit::VStack(screen, 16, UiKit::Pad(16, shell.topInset + 8, 16, bottom + 16), engine::TextAnchor::UpperLeft,
-                  true);
+    UiKit::VStack(screen, 16, UiKit::Pad(16, shell.topInset + 8, 16, bottom + 16),
+                  engine::TextAnchor::UpperLeft, true);
     shell.screens.push_back(screen);
     return screen;
 }
@@ -533,8 +534,9 @@ TutorApp::Link TutorApp::ParseLink(std::optional<std::string_view> url) {
             const std::size_t eq = piece.find('=');
             const std::string_view key = piece.substr(0, eq);
             if (!key.empty())
-                link.Params[std::string(key)] =
-                    eq == std::string_view::npos ? std::string() : engine::PercentDecode(piece.substr(eq + 1));
+                link.Params[std::string(key)] = eq == std::string_view::npos
+                                                    ? std::string()
+                                                    : engine::PercentDecode(piece.substr(eq + 1));
             if (amp == std::string_view::npos) break;
             query.remove_prefix(amp + 1);
         }

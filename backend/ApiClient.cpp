@@ -51,7 +51,8 @@ engine::Task<T> ApiClient::Send(std::string method, std::string path, std::optio
 }
 
 template <typename ListRecord>
-engine::Task<decltype(ListRecord::items)> ApiClient::FetchList(std::string path, engine::CancellationToken ct) {
+engine::Task<decltype(ListRecord::items)> ApiClient::FetchList(std::string path,
+                                                               engine::CancellationToken ct) {
     engine::HttpRequest request = Build("GET", path);
     co_await request.WaitAsync(ct);
     if (!request.Succeeded())
@@ -64,7 +65,8 @@ engine::Task<OtpResponse> ApiClient::RequestOtp(std::string phone, engine::Cance
     return Send<OtpResponse>("POST", "/auth/request-otp", engine::ToJson(OtpRequest{std::move(phone)}), ct);
 }
 
-engine::Task<LoginResponse> ApiClient::VerifyOtp(std::string phone, std::string code, engine::CancellationToken ct) {
+engine::Task<LoginResponse> ApiClient::VerifyOtp(std::string phone, std::string code,
+                                                 engine::CancellationToken ct) {
     // NOTE: the body is built before the co_await: g++ 12 destroys temporaries of a co_await expression
     // twice.
     std::string body = engine::ToJson(VerifyRequest{std::move(phone), std::move(code)});
@@ -99,7 +101,8 @@ engine::Task<LookupResponse> ApiClient::Lookup(std::string word, std::optional<s
 }
 
 engine::Task<VocabCard> ApiClient::AddVocab(std::string word, std::optional<std::string> meaningFa,
-                                            std::optional<std::string> example, engine::CancellationToken ct) {
+                                            std::optional<std::string> example,
+                                            engine::CancellationToken ct) {
     return Send<VocabCard>(
         "POST", "/vocab/add",
         engine::ToJson(AddVocabRequest{std::move(word), meaningFa.value_or(""), example.value_or("")}), ct);
@@ -117,7 +120,8 @@ engine::Task<VocabCard> ApiClient::ReviewVocab(int wordId, int quality, engine::
     return Send<VocabCard>("POST", "/vocab/review", engine::ToJson(VocabReviewRequest{wordId, quality}), ct);
 }
 
-engine::Task<StartPaymentResponse> ApiClient::StartZarinpal(std::string productId, engine::CancellationToken ct) {
+engine::Task<StartPaymentResponse> ApiClient::StartZarinpal(std::string productId,
+                                                            engine::CancellationToken ct) {
     return Send<StartPaymentResponse>("POST", "/payments/zarinpal/start",
                                       engine::ToJson(StartPaymentRequest{std::move(productId)}), ct);
 }
@@ -130,8 +134,8 @@ engine::Task<LearnerState> ApiClient::GetLearnerState(engine::CancellationToken 
     return Send<LearnerState>("GET", "/learner/state", std::nullopt, ct);
 }
 
-engine::Task<LearnerState> ApiClient::SaveProfile(std::string ageGroup, std::string goal, std::string selfLevel,
-                                                  engine::CancellationToken ct) {
+engine::Task<LearnerState> ApiClient::SaveProfile(std::string ageGroup, std::string goal,
+                                                  std::string selfLevel, engine::CancellationToken ct) {
     return Send<LearnerState>(
         "PUT", "/learner/profile",
         engine::ToJson(ProfileRequest{std::move(ageGroup), std::move(goal), std::move(selfLevel)}), ct);

@@ -42,22 +42,27 @@ class ApiClient {
 
     engine::Task<OtpResponse> RequestOtp(std::string phone, engine::CancellationToken ct = {});
     // On success the token is kept and stored; on failure the old token stays as it was.
-    engine::Task<LoginResponse> VerifyOtp(std::string phone, std::string code, engine::CancellationToken ct = {});
+    engine::Task<LoginResponse> VerifyOtp(std::string phone, std::string code,
+                                          engine::CancellationToken ct = {});
     engine::Task<WalletResponse> GetWallet(engine::CancellationToken ct = {});
     engine::Task<std::vector<ScenarioInfo>> GetScenarios(engine::CancellationToken ct = {});
     engine::Task<std::vector<PackageInfo>> GetPackages(engine::CancellationToken ct = {});
     engine::Task<std::vector<TutorCharacter>> GetCharacters(engine::CancellationToken ct = {});
     engine::Task<UnlockResponse> UnlockCharacter(std::string id, engine::CancellationToken ct = {});
-    engine::Task<LookupResponse> Lookup(std::string word, std::optional<std::string> context = std::nullopt, engine::CancellationToken ct = {});
+    engine::Task<LookupResponse> Lookup(std::string word, std::optional<std::string> context = std::nullopt,
+                                        engine::CancellationToken ct = {});
     engine::Task<VocabCard> AddVocab(std::string word, std::optional<std::string> meaningFa = std::nullopt,
-                                     std::optional<std::string> example = std::nullopt, engine::CancellationToken ct = {});
+                                     std::optional<std::string> example = std::nullopt,
+                                     engine::CancellationToken ct = {});
     engine::Task<VocabList> GetVocabList(engine::CancellationToken ct = {});
     engine::Task<VocabDue> GetDueVocab(int limit, engine::CancellationToken ct = {});
     engine::Task<VocabCard> ReviewVocab(int wordId, int quality, engine::CancellationToken ct = {});
-    engine::Task<StartPaymentResponse> StartZarinpal(std::string productId, engine::CancellationToken ct = {});
+    engine::Task<StartPaymentResponse> StartZarinpal(std::string productId,
+                                                     engine::CancellationToken ct = {});
     engine::Task<OrderStatus> GetOrder(int orderId, engine::CancellationToken ct = {});
     engine::Task<LearnerState> GetLearnerState(engine::CancellationToken ct = {});
-    engine::Task<LearnerState> SaveProfile(std::string ageGroup, std::string goal, std::string selfLevel, engine::CancellationToken ct = {});
+    engine::Task<LearnerState> SaveProfile(std::string ageGroup, std::string goal, std::string selfLevel,
+                                           engine::CancellationToken ct = {});
     engine::Task<LearnerState> EndSession(SessionEndRequest req, engine::CancellationToken ct = {});
 
     // Streams the tutor's reply to body. Each complete "sentence", "correction" (when onCorrection is set)
@@ -83,8 +88,8 @@ class ApiClient {
     engine::SecureStore store;
 
     template <typename T>
-    engine::Task<T> Send(std::string method, std::string path,
-                         std::optional<std::string> json = std::nullopt, engine::CancellationToken ct = {});
+    engine::Task<T> Send(std::string method, std::string path, std::optional<std::string> json = std::nullopt,
+                         engine::CancellationToken ct = {});
     template <typename ListRecord>
     engine::Task<decltype(ListRecord::items)> FetchList(std::string path, engine::CancellationToken ct = {});
 };

@@ -16,7 +16,8 @@ HomeScreen::HomeScreen(TutorApp& a, engine::RectTransform* parent) : app(a) {
 void HomeScreen::Refresh(const LearnerState&, int minutes, int dueWords, int totalWords,
                          const std::vector<ScenarioInfo>& topics, int, int) {
     engine::Log::Info("home: " + std::to_string(minutes) + " minutes, " + std::to_string(dueWords) + " of " +
-                      std::to_string(totalWords) + " words due, " + std::to_string(topics.size()) + " topics");
+                      std::to_string(totalWords) + " words due, " + std::to_string(topics.size()) +
+                      " topics");
 }
 
 }  // namespace tutor

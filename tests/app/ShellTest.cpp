@@ -404,7 +404,8 @@ TEST_F(ShellTest, HomeSequenceWarnsAndGoesOnWhenWordsOrTopicsFail) {
     EXPECT_EQ(app->ActiveScreenName(), "Home");
 
     // Below one credit a minute counts as one.
-    server.Script("GET", "/wallet", Reply{.Headers = json, .Body = R"({"balance":15,"credits_per_minute":0.5})"});
+    server.Script("GET", "/wallet",
+                  Reply{.Headers = json, .Body = R"({"balance":15,"credits_per_minute":0.5})"});
     auto cheap = app->GoHomeAsync(app->Lifetime());
     ASSERT_TRUE(StepUntil([&] { return cheap.IsDone(); }));
     EXPECT_EQ(app->Minutes(), 15);

@@ -99,3 +99,52 @@ TEST_F(ApiClientTest, VerifyOtpStoresTheTokenAndAFailureKeepsTheOldOne) {
     EXPECT_FALSE(api.IsLoggedIn());
     EXPECT_EQ(Client().Token, "");
 }
+
+// The session-ended rule reads the status, never the text: every fetch answered 401 ends the session, a
+// failure that only mentions 401 in its body does not.
+TEST_F(ApiClientTest, A401OnAnyFetchIsAnEndedSessionByItsStatus) {
+    struct Case {
+        const char* path;
+        std::function<engine::Task<void>(ApiClient&)> fetch;
+    };
+    auto drop = [](auto task) -> engine::Task<void> { co_await task; };
+    const Case cases[] = {
+        {"/scenarios", [&](ApiClient& a) { return drop(a.GetScenarios()); }},
+        {"/packages", [&](ApiClient& a) { return drop(a.GetPackages()); }},
+        {"/characters", [&](ApiClient& a) { return drop(a.GetCharacters()); }},
+        {"/vocab/list", [&](ApiClient& a) { return drop(a.GetVocabList()); }},
+        {"/vocab/due", [&](ApiClient& a) { return drop(a.GetDueVocab(1)); }},
+        {"/wallet", [&](ApiClient& a) { return drop(a.GetWallet()); }},
+        {"/learner/state", [&](ApiClient& a) { return drop(a.GetLearnerState()); }},
+    };
+    ApiClient api = Client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const auto& [status, ended] : {std::pair{401u, true}, std::pair{500u, false}}) {
+            server.Script("GET", c.path, Json(status, "token 401 rejected"));
+            engine::Task<void> task = c.fetch(api);
+            engine::Scheduler::Main().RunUntil([&] { return task.IsDone(); });
+            try {
+                task.Result();
+                ADD_FAILURE() << "no failure";
+            } catch (const HttpStatusError& e) {
+                EXPECT_EQ(e.Status(), static_cast<int>(status));
+                EXPECT_EQ(IsSessionEnded(e), ended) << e.what();
+            }
+        }
+    }
+    EXPECT_FALSE(IsSessionEnded(std::runtime_error("GET /wallet failed (401): ")));
+}
+
+TEST_F(ApiClientTest, ACancelledFetchAbortsAndThrowsTheCancellation) {
+    server.Script(
+        "GET", "/wallet",
+        velunora::testing::ScriptedServer::Reply{.Chunks = {"{}"}, .Pause = std::chrono::seconds(3)});
+    ApiClient api = Client();
+    engine::CancellationSource cts;
+    auto wallet = api.GetWallet(cts.Token());
+    engine::Scheduler::Main().RunUntil([&] { return server.LastRequest("/wallet").has_value(); });
+    cts.Cancel();
+    engine::Scheduler::Main().RunUntil([&] { return wallet.IsDone(); });
+    EXPECT_TRUE(wallet.IsCanceled());
+}
