@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "server/http/Ascii.h"
+#include "server/http/HttpError.h"
 #include "server/http/OpenFile.h"
 
 namespace velunora::server::http {
@@ -16,6 +17,15 @@ Response Response::Json(unsigned status, const nlohmann::json& body) {
 
 Response Response::Error(unsigned status, std::string_view message) {
     return Json(status, nlohmann::json{{"error", std::string(message)}});
+}
+
+Response Response::Error(const HttpError& error) {
+    nlohmann::json body{{"error", error.Code()}};
+    if (!error.Message().empty()) body["message"] = error.Message();
+    if (error.RetryAfterSeconds() > 0) body["retry_after"] = error.RetryAfterSeconds();
+    Response r = Json(error.Status(), body);
+    if (error.RetryAfterSeconds() > 0) r.SetHeader("Retry-After", std::to_string(error.RetryAfterSeconds()));
+    return r;
 }
 
 Response Response::Text(unsigned status, std::string body, std::string contentType) {

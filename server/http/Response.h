@@ -15,6 +15,7 @@
 
 namespace velunora::server::http {
 
+class HttpError;
 class OpenFile;
 class ResponseStream;
 
@@ -31,6 +32,8 @@ class Response {
     static Response Json(unsigned status, const nlohmann::json& body);
     // {"error": message} with that status.
     static Response Error(unsigned status, std::string_view message);
+    // The answer to a thrown HttpError: its code, note and wait (see HttpError).
+    static Response Error(const HttpError& error);
     static Response Text(unsigned status, std::string body,
                          std::string contentType = "text/plain; charset=utf-8");
     // A chunked response whose body the handler writes later; headers go out with the first write.

@@ -117,7 +117,7 @@ Response Router::Dispatch(Request& request) const {
     try {
         return best->Run(request);
     } catch (const HttpError& e) {
-        return Response::Error(e.Status(), e.what());
+        return Response::Error(e);
     } catch (const std::exception& e) {
         engine::Log::Warning("http: " + request.Method() + " " + request.RawPath() + " failed: " + e.what());
     } catch (...) {

@@ -132,7 +132,7 @@ void Session::OnRequest(beast::error_code ec) {
                         endpointError ? std::string() : remote.address().to_string());
         answer = state->router.Dispatch(request);
     } catch (const HttpError& e) {
-        answer = Response::Error(e.Status(), e.what());
+        answer = Response::Error(e);
     }
     Answer(std::move(*answer));
 }

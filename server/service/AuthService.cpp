@@ -1,5 +1,7 @@
 #include "server/service/AuthService.h"
 
+#include <algorithm>
+
 #include "engine/io/Sha256.h"
 #include "server/http/HttpError.h"
 #include "server/service/PhoneNumber.h"
@@ -16,7 +18,7 @@ constexpr std::int64_t KeepCodesSeconds = 24 * Hour;
 std::string NormalizedPhone(std::string_view text) {
     auto phone = NormalizeIranianMobile(text);
     if (!phone)
-        throw http::HttpError(400, "invalid_phone: expected an Iranian mobile number such as 09121234567");
+        throw http::HttpError(400, "invalid_phone", "expected an Iranian mobile number such as 09121234567");
     return *phone;
 }
 
@@ -50,13 +52,20 @@ std::string AuthService::RequestCode(std::string_view phoneText) {
         code += static_cast<char>('0' + RandomBelow(10));
 
     enum class Outcome { Sent, TooSoon, TooMany };
+    std::int64_t wait = 0;  // seconds until the limit that refused lets a code through
     Outcome outcome = storage.Write([&](Sql& sql) {
         sql.Prepare("DELETE FROM otp_codes WHERE created_at < ?").BindInt64(1, now - KeepCodesSeconds).Run();
-        auto& recent =
-            sql.Prepare("SELECT COUNT(*), MAX(created_at) FROM otp_codes WHERE phone = ? AND created_at > ?");
+        auto& recent = sql.Prepare(
+            "SELECT COUNT(*), MAX(created_at), MIN(created_at) FROM otp_codes WHERE phone = ? AND created_at > ?");
         recent.BindText(1, phone).BindInt64(2, now - Hour).Step();
-        if (!recent.IsNull(1) && recent.Int64(1) > now - CodeIntervalSeconds) return Outcome::TooSoon;
-        if (recent.Int(0) >= CodesPerHour) return Outcome::TooMany;
+        if (!recent.IsNull(1) && recent.Int64(1) > now - CodeIntervalSeconds) {
+            wait = recent.Int64(1) + CodeIntervalSeconds - now;
+            return Outcome::TooSoon;
+        }
+        if (recent.Int(0) >= CodesPerHour) {
+            wait = recent.Int64(2) + Hour - now;
+            return Outcome::TooMany;
+        }
 
         // Only the newest code of a phone is good.
         sql.Prepare("UPDATE otp_codes SET used = 1 WHERE phone = ? AND used = 0").BindText(1, phone).Run();
@@ -74,10 +83,13 @@ std::string AuthService::RequestCode(std::string_view phoneText) {
         sms.Send(SmsText(code));
         return Outcome::Sent;
     });
+    const int retryAfter = static_cast<int>(std::max<std::int64_t>(wait, 1));
     if (outcome == Outcome::TooSoon)
-        throw http::HttpError(429, "too_many_requests: wait a minute before asking for another code");
+        throw http::HttpError(429, "too_many_requests", "wait a minute before asking for another code",
+                              retryAfter);
     if (outcome == Outcome::TooMany)
-        throw http::HttpError(429, "too_many_requests: too many codes this hour, try again later");
+        throw http::HttpError(429, "too_many_requests", "too many codes this hour, try again later",
+                              retryAfter);
     return code;
 }
 
@@ -137,13 +149,13 @@ AuthService::Login AuthService::VerifyCode(std::string_view phoneText, std::stri
         case Outcome::Accepted:
             return login;
         case Outcome::Missing:
-            throw http::HttpError(400, "no_code: request a code for this number first");
+            throw http::HttpError(400, "no_code", "request a code for this number first");
         case Outcome::Expired:
-            throw http::HttpError(400, "code_expired: request a new code");
+            throw http::HttpError(400, "code_expired", "request a new code");
         case Outcome::Wrong:
             throw http::HttpError(400, "wrong_code");
         case Outcome::Locked:
-            throw http::HttpError(429, "too_many_attempts: request a new code");
+            throw http::HttpError(429, "too_many_attempts", "request a new code");
     }
     throw http::HttpError(500, "unreachable");
 }

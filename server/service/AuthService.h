@@ -25,15 +25,16 @@ class AuthService {
     AuthService(Storage& storage, SmsSpool& sms, Clock clock, int freeCredits);
 
     // Issues a code for the phone, sends it by SMS and returns it (the caller decides whether it may be
-    // shown). Throws HttpError 400 for a number that is not an Iranian mobile, 429 when rate-limited.
+    // shown). Throws HttpError 400 "invalid_phone" for a number that is not an Iranian mobile, 429
+    // "too_many_requests" with the seconds to wait when rate-limited.
     std::string RequestCode(std::string_view phone);
 
     struct Login {
         std::string Token;
         bool IsNew = false;
     };
-    // Checks the newest code of the phone. Throws HttpError 400 for a wrong, expired or missing code, 429
-    // once the code has seen too many wrong attempts.
+    // Checks the newest code of the phone. Throws HttpError 400 "wrong_code", "code_expired" or "no_code"
+    // (also "invalid_phone"), and 429 "too_many_attempts" once the code has seen too many wrong attempts.
     Login VerifyCode(std::string_view phone, std::string_view code);
 
     // The learner a bearer token belongs to; none for an unknown token.

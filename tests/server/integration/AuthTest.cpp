@@ -77,7 +77,7 @@ TEST_F(AuthTest, RejectsNumbersThatAreNotIranianMobiles) {
     for (const char* phone : {"", "12345", "02188776655", "+12025550123", "0912345678x", "09123"}) {
         auto reply = RequestCode(phone);
         EXPECT_EQ(reply.Status, 400u) << phone;
-        EXPECT_TRUE(reply.Json()["error"].is_string()) << reply.Body;
+        EXPECT_EQ(reply.Json()["error"], "invalid_phone") << reply.Body;
     }
     EXPECT_EQ(server->Call("POST", "/auth/request-otp", nlohmann::json{{"phone", 9123456789}}).Status, 400u);
     EXPECT_EQ(server->Call("POST", "/auth/request-otp").Status, 400u);
@@ -86,9 +86,12 @@ TEST_F(AuthTest, RejectsNumbersThatAreNotIranianMobiles) {
 TEST_F(AuthTest, OneCodeAMinuteAndFiveAnHour) {
     std::string phone = LiveServer::FreshPhone();
     ASSERT_EQ(RequestCode(phone).Status, 200u);
+    server->PassTime(20);
     auto tooSoon = RequestCode(phone);
     EXPECT_EQ(tooSoon.Status, 429u);
-    EXPECT_TRUE(tooSoon.Json()["error"].is_string());
+    EXPECT_EQ(tooSoon.Json()["error"], "too_many_requests") << tooSoon.Body;
+    EXPECT_EQ(tooSoon.Json()["retry_after"], 40) << "the rest of the minute";
+    EXPECT_EQ(tooSoon.Header("Retry-After"), "40");
     // Another number is not held back.
     EXPECT_EQ(RequestCode(LiveServer::FreshPhone()).Status, 200u);
 
@@ -97,7 +100,12 @@ TEST_F(AuthTest, OneCodeAMinuteAndFiveAnHour) {
         EXPECT_EQ(RequestCode(phone).Status, 200u) << "code " << i;
     }
     server->PassTime(61);
-    EXPECT_EQ(RequestCode(phone).Status, 429u) << "a sixth code within the hour";
+    auto sixth = RequestCode(phone);
+    EXPECT_EQ(sixth.Status, 429u) << "a sixth code within the hour";
+    EXPECT_EQ(sixth.Json()["error"], "too_many_requests") << sixth.Body;
+    // The first code was asked for 20 + 4 × 61 + 61 = 325 s ago: its slot frees in the rest of the hour.
+    EXPECT_EQ(sixth.Json()["retry_after"], 3600 - 325);
+    EXPECT_EQ(sixth.Header("Retry-After"), std::to_string(3600 - 325));
     server->PassTime(3600);
     EXPECT_EQ(RequestCode(phone).Status, 200u) << "a new hour";
 }
@@ -107,12 +115,18 @@ TEST_F(AuthTest, FiveWrongCodesLockTheCode) {
     auto otp = RequestCode(phone);
     std::string code = otp.Json()["dev_code"];
     std::string wrong = code == "000000" ? "111111" : "000000";
-    for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(Verify(phone, wrong).Status, 400u) << "attempt " << i;
-    EXPECT_EQ(Verify(phone, wrong).Status, 429u) << "the fifth wrong code locks";
+    for (int i = 1; i <= 4; ++i) {
+        auto reply = Verify(phone, wrong);
+        EXPECT_EQ(reply.Status, 400u) << "attempt " << i;
+        EXPECT_EQ(reply.Json()["error"], "wrong_code") << reply.Body;
+    }
+    auto fifth = Verify(phone, wrong);
+    EXPECT_EQ(fifth.Status, 429u) << "the fifth wrong code locks";
+    EXPECT_EQ(fifth.Json()["error"], "too_many_attempts") << fifth.Body;
     auto locked = Verify(phone, code);
     EXPECT_EQ(locked.Status, 429u) << "the right code no longer works";
-    EXPECT_TRUE(locked.Json()["error"].is_string());
+    EXPECT_EQ(locked.Json()["error"], "too_many_attempts") << locked.Body;
+    EXPECT_FALSE(locked.Header("Retry-After")) << "asking for a new code is not a matter of waiting";
 
     // A new code starts afresh.
     server->PassTime(61);
@@ -129,9 +143,20 @@ TEST_F(AuthTest, CodesExpireAfterFiveMinutesAndOnlyTheNewestCounts) {
         EXPECT_EQ(Verify(phone, first).Status, 400u) << "an older code";
     }
     server->PassTime(5 * 60);
-    EXPECT_EQ(Verify(phone, second).Status, 400u) << "an expired code";
-    EXPECT_EQ(Verify(LiveServer::FreshPhone(), "123456").Status, 400u) << "no code requested";
-    EXPECT_EQ(Verify("not a phone", "123456").Status, 400u);
+    // Each refusal carries its stable code, which the app tells apart.
+    struct Case {
+        std::string phone, code, error;
+    } cases[] = {
+        {phone, second, "code_expired"},
+        {LiveServer::FreshPhone(), "123456", "no_code"},
+        {"not a phone", "123456", "invalid_phone"},
+    };
+    for (const Case& c : cases) {
+        auto reply = Verify(c.phone, c.code);
+        EXPECT_EQ(reply.Status, 400u) << c.error;
+        EXPECT_EQ(reply.Json()["error"], c.error) << reply.Body;
+        EXPECT_TRUE(reply.Json()["message"].is_string()) << "a note for developers: " << reply.Body;
+    }
 }
 
 TEST_F(AuthTest, LearnerRoutesWantAValidToken) {
