@@ -67,8 +67,9 @@ class TutorApp : public engine::HostApp {
     static constexpr std::string_view UrlKey = "tutor_url";
     // The backend used when no server URL is stored (a build setting).
     static constexpr std::string_view DefaultServer = VELUNORA_DEFAULT_SERVER;
-    // The login screen shows the server URL field.
-    static constexpr bool DevControls = true;
+    // The build shows development controls (the login screen's server URL field): on in development
+    // builds, off in the learner's.
+    static constexpr bool DevControls = VELUNORA_DEV_CONTROLS;
     static constexpr int PlacementQuestions = 7;
     static constexpr int VoiceCount = 8;
 

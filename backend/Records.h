@@ -84,6 +84,16 @@ struct ChatRequest {
 // ---- Responses --------------------------------------------------------------------------------------
 
 // A non-empty dev_code is a test code: the login screen fills it in and waits for no SMS.
+// The body of a refused request: a stable code the app tells causes apart by ("invalid_phone",
+// "too_many_requests", "wrong_code", ...), an English note for developers, and for a rate limit the
+// seconds to wait (0 when the answer does not say).
+struct ErrorAnswer {
+    std::string error;
+    std::string message;
+    int retry_after = 0;
+    VELUNORA_RECORD(ErrorAnswer, error, message, retry_after)
+};
+
 struct OtpResponse {
     bool sent = false;
     std::string dev_code;

@@ -208,35 +208,191 @@ char16_t Persian::Mirror(char16_t c) {
     }
 }
 
+// ---- reordering ----------------------------------------------------------------------------------------
+//
+// The bidirectional algorithm for what the app shows: one right-to-left paragraph per call, no explicit
+// embeddings or isolates, every character in the Basic Multilingual Plane. The passes keep the names of
+// the standard's rules (weak types W2 to W7, paired brackets N0, neutrals N1/N2, levels I1/I2, reversal
+// L2, mirroring L4) so that each can be checked against it; shaping has already dropped the marks (W1)
+// and the non-joiners.
+
+namespace {
+
+enum class BidiType : std::uint8_t { L, R, EN, AN, ES, ET, CS, NI };
+
+BidiType BidiTypeOf(char16_t c) {
+    if (Persian::IsLatin(c) || (c >= 0x0370 && c <= 0x058F)) return BidiType::L;  // Greek, Cyrillic, ...
+    if ((c >= u'0' && c <= u'9') || (c >= 0x06F0 && c <= 0x06F9)) return BidiType::EN;
+    if ((c >= 0x0660 && c <= 0x0669) || c == 0x066B || c == 0x066C) return BidiType::AN;
+    switch (c) {
+        case u'+':
+        case u'-':
+            return BidiType::ES;
+        case u'#':
+        case u'$':
+        case u'%':
+        case 0x00A2:
+        case 0x00A3:
+        case 0x00A4:
+        case 0x00A5:
+        case 0x00B0:
+        case 0x00B1:
+        case 0x066A:
+        case 0x2030:
+            return BidiType::ET;
+        case u',':
+        case u'.':
+        case u'/':
+        case u':':
+        case 0x00A0:
+        case 0x060C:
+            return BidiType::CS;
+        default:
+            break;
+    }
+    if (Persian::IsRtlLetter(c)) return BidiType::R;  // Arabic letters, ؛ and ؟ are strong
+    return BidiType::NI;
+}
+
+// Strong direction for neutrals and brackets: numbers count as right-to-left (N1).
+BidiType Strong(BidiType t) {
+    return t == BidiType::L ? BidiType::L : BidiType::R;
+}
+bool IsStrongish(BidiType t) {
+    return t == BidiType::L || t == BidiType::R || t == BidiType::EN || t == BidiType::AN;
+}
+
+// The first strong type before i (sos is right-to-left); with numbers when countNumbers.
+BidiType StrongBefore(const std::vector<BidiType>& t, std::size_t i, bool countNumbers) {
+    while (i-- > 0) {
+        if (t[i] == BidiType::L || t[i] == BidiType::R) return t[i];
+        if (countNumbers && (t[i] == BidiType::EN || t[i] == BidiType::AN)) return BidiType::R;
+    }
+    return BidiType::R;
+}
+
+void ResolveWeakTypes(std::vector<BidiType>& t) {
+    const std::size_t n = t.size();
+    // W2: a European number after Arabic letters is an Arabic number.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (t[i] == BidiType::EN && StrongBefore(t, i, false) == BidiType::R) t[i] = BidiType::AN;
+    }
+    // W4: one separator between two numbers of the same kind joins them.
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const BidiType a = t[i - 1], b = t[i + 1];
+        if (t[i] == BidiType::ES && a == BidiType::EN && b == BidiType::EN) t[i] = BidiType::EN;
+        if (t[i] == BidiType::CS && a == b && (a == BidiType::EN || a == BidiType::AN)) t[i] = a;
+    }
+    // W5: terminators (%, $, ...) next to a European number belong to it.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (t[i] != BidiType::ET) continue;
+        std::size_t end = i;
+        while (end < n && t[end] == BidiType::ET)
+            ++end;
+        const bool touches = (i > 0 && t[i - 1] == BidiType::EN) || (end < n && t[end] == BidiType::EN);
+        for (std::size_t k = i; k < end; ++k)
+            t[k] = touches ? BidiType::EN : BidiType::NI;  // W6 for the rest
+        i = end - 1;
+    }
+    // W6: the remaining separators are neutral.
+    for (BidiType& x : t) {
+        if (x == BidiType::ES || x == BidiType::CS) x = BidiType::NI;
+    }
+    // W7: a European number after left-to-right text is left-to-right.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (t[i] == BidiType::EN && StrongBefore(t, i, false) == BidiType::L) t[i] = BidiType::L;
+    }
+}
+
+// N0: a pair of brackets takes one direction, so that both halves stay with what they enclose.
+void ResolveBrackets(const std::u16string& s, std::vector<BidiType>& t) {
+    constexpr std::size_t MaxDepth = 63;
+    struct Open {
+        char16_t closer;
+        std::size_t at;
+    };
+    std::vector<Open> stack;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (t[i] != BidiType::NI) continue;
+        const char16_t c = s[i];
+        if (c == u'(' || c == u'[' || c == u'{') {
+            if (stack.size() == MaxDepth) break;  // the standard stops pairing here
+            stack.push_back({c == u'(' ? u')' : c == u'[' ? u']' : u'}', i});
+        } else if (c == u')' || c == u']' || c == u'}') {
+            for (std::size_t k = stack.size(); k-- > 0;) {
+                if (stack[k].closer != c) continue;
+                pairs.emplace_back(stack[k].at, i);
+                stack.resize(k);
+                break;
+            }
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    for (const auto& [open, close] : pairs) {
+        bool embedding = false, opposite = false;
+        for (std::size_t k = open + 1; k < close; ++k) {
+            if (!IsStrongish(t[k])) continue;
+            (Strong(t[k]) == BidiType::R ? embedding : opposite) = true;
+        }
+        BidiType dir;
+        if (embedding) {
+            dir = BidiType::R;
+        } else if (opposite) {
+            dir = StrongBefore(t, open, true) == BidiType::L ? BidiType::L : BidiType::R;
+        } else {
+            continue;  // nothing strong inside: the brackets are ordinary neutrals
+        }
+        t[open] = t[close] = dir;
+    }
+}
+
+// N1/N2: a run of neutrals between two strong sides of the same direction takes it; any other takes the
+// paragraph's (right to left). Both ends of the text count as right-to-left.
+void ResolveNeutrals(std::vector<BidiType>& t) {
+    const std::size_t n = t.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (t[i] != BidiType::NI) continue;
+        std::size_t end = i;
+        while (end < n && t[end] == BidiType::NI)
+            ++end;
+        const BidiType before = i > 0 ? Strong(t[i - 1]) : BidiType::R;
+        const BidiType after = end < n ? Strong(t[end]) : BidiType::R;
+        const BidiType dir = before == after ? before : BidiType::R;
+        for (std::size_t k = i; k < end; ++k)
+            t[k] = dir;
+        i = end - 1;
+    }
+}
+
+}  // namespace
+
 std::u16string Persian::ToVisual(std::u16string_view logical) {
     if (logical.empty() || !ContainsRtl(logical)) return std::u16string(logical);
 
     const std::u16string s = Shape(logical);
     const std::size_t n = s.size();
-    std::vector<Dir> d(n);
+    std::vector<BidiType> t(n);
     for (std::size_t i = 0; i < n; ++i)
-        d[i] = Classify(s[i]);
+        t[i] = BidiTypeOf(s[i]);
+    ResolveWeakTypes(t);
+    ResolveBrackets(s, t);
+    ResolveNeutrals(t);
 
-    // Neutrals: the pass only ever rewrites indices at or before the one it stands on, so the first strong
-    // direction after each index can be taken from the unresolved classes, collected right to left.
-    std::vector<Dir> after(n, Dir::Rtl);
-    for (std::size_t k = n; k-- > 1;)
-        after[k - 1] = d[k] != Dir::Neutral ? d[k] : after[k];
-    for (std::size_t i = 0; i < n; ++i) {
-        if (d[i] != Dir::Neutral) continue;
-        const Dir before = i > 0 ? d[i - 1] : Dir::Rtl;  // d[i - 1] is already resolved
-        d[i] = before == after[i] ? before : Dir::Rtl;
-    }
-
-    // Runs from the last to the first; right-to-left runs reversed and mirrored.
+    // I2 in a right-to-left paragraph: left-to-right text and numbers one level up, the rest at the
+    // paragraph's level. L2 then reverses the whole line and, inside it, each raised run back again:
+    // runs from the last to the first, raised runs as they are, the others reversed and mirrored (L4).
+    std::vector<bool> raised(n);
+    for (std::size_t i = 0; i < n; ++i)
+        raised[i] = t[i] != BidiType::R;
     std::u16string out;
     out.reserve(n);
     std::size_t end = n;
     while (end > 0) {
         std::size_t begin = end - 1;
-        while (begin > 0 && d[begin - 1] == d[end - 1])
+        while (begin > 0 && raised[begin - 1] == raised[end - 1])
             --begin;
-        if (d[begin] == Dir::Ltr) {
+        if (raised[begin]) {
             out.append(s, begin, end - begin);
         } else {
             for (std::size_t k = end; k-- > begin;)

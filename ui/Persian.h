@@ -2,9 +2,10 @@
 // presentation forms (shaping), right-to-left reordering with embedded left-to-right runs, line breaking
 // by measured width, and Persian digits. Stateless apart from two lookup tables built on first use.
 //
-// Not a full bidi algorithm: the paragraph is always right-to-left, neutrals resolve by their neighbours in
-// one pass, and there are no embedding levels. Characters outside the Basic Multilingual Plane get no
-// special treatment.
+// Reordering follows the bidirectional algorithm for the one case the app has: a right-to-left paragraph
+// without explicit embeddings or isolates (numbers, separators, paired brackets and neutrals resolve as
+// the standard says, so brackets stay with what they enclose). Characters outside the Basic Multilingual
+// Plane get no special treatment.
 #pragma once
 
 #include <array>
@@ -58,6 +59,7 @@ class Persian {
     // The bracket that encloses from the other side: ( ) < > [ ] « »; every other character as it is.
     static char16_t Mirror(char16_t c);
     // One line in visual order for a left-to-right renderer; text without right-to-left letters unchanged.
+    // A line feed is an ordinary neutral here (Layout breaks lines).
     static std::u16string ToVisual(std::u16string_view logical);
 
     // ---- measuring and line breaking ----

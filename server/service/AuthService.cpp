@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "backend/PhoneNumber.h"
 #include "engine/io/Sha256.h"
 #include "server/http/HttpError.h"
-#include "server/service/PhoneNumber.h"
 #include "server/service/SecureRandom.h"
 #include "server/service/SmsSpool.h"
 #include "server/service/Storage.h"
@@ -16,7 +16,7 @@ constexpr std::int64_t Hour = 3600;
 constexpr std::int64_t KeepCodesSeconds = 24 * Hour;
 
 std::string NormalizedPhone(std::string_view text) {
-    auto phone = NormalizeIranianMobile(text);
+    auto phone = tutor::NormalizeIranianMobile(text);
     if (!phone)
         throw http::HttpError(400, "invalid_phone", "expected an Iranian mobile number such as 09121234567");
     return *phone;
@@ -95,7 +95,7 @@ std::string AuthService::RequestCode(std::string_view phoneText) {
 
 AuthService::Login AuthService::VerifyCode(std::string_view phoneText, std::string_view codeText) {
     std::string phone = NormalizedPhone(phoneText);
-    std::string code = AsciiDigits(codeText).value_or("");
+    std::string code = tutor::AsciiDigits(codeText).value_or("");
     std::int64_t now = clock();
 
     enum class Outcome { Accepted, Missing, Expired, Wrong, Locked };

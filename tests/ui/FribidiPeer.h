@@ -75,4 +75,26 @@ inline std::u32string Shape(const std::u32string& word) {
     return out;
 }
 
+// FriBidi's visual order of one line of a right-to-left paragraph, with mirrored characters in the
+// right-to-left runs; no Arabic shaping (callers pass text already shaped).
+inline std::u16string Visual(const std::u16string& line) {
+    const auto n = static_cast<FriBidiStrIndex>(line.size());
+    std::vector<FriBidiChar> str(line.begin(), line.end());
+    std::vector<FriBidiCharType> types(line.size());
+    std::vector<FriBidiBracketType> brackets(line.size());
+    std::vector<FriBidiLevel> levels(line.size());
+    fribidi_get_bidi_types(str.data(), n, types.data());
+    fribidi_get_bracket_types(str.data(), n, types.data(), brackets.data());
+    FriBidiParType base = FRIBIDI_PAR_RTL;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()) == 0) {
+        throw std::runtime_error("fribidi: embedding levels failed");
+    }
+    fribidi_shape_mirroring(levels.data(), n, str.data());
+    if (fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, base, levels.data(), str.data(),
+                             nullptr) == 0) {
+        throw std::runtime_error("fribidi: reordering failed");
+    }
+    return std::u16string(str.begin(), str.end());
+}
+
 }  // namespace tutor::fribidi_peer

@@ -144,3 +144,42 @@ TEST(PersianFribidi, ShapingAgreesOverTheWordList) {
     EXPECT_GT(zwnj.words, 10000);
     EXPECT_TRUE(zwnj.unexplained.empty());
 }
+
+// Mixed Persian/English lines as the app shows them: the visual order, and the brackets mirrored in the
+// right-to-left runs, agree with FriBidi for a right-to-left paragraph. (Braces are left out: our mirror
+// keeps them as they are.)
+TEST(PersianFribidi, MixedLinesAgreeWithFribidi) {
+    const char* lines[] = {
+        "خطا: POST /auth/request-otp failed (400)",
+        "خطا: POST /auth/request-otp failed (0):",
+        "سطح تو: B1 (متوسط)",
+        "کد ارسال شد. (کد آزمایشی خودکار وارد شد)",
+        "کد ارسال شد. (code 123456)",
+        "Vela (the tutor) می‌گوید سلام",
+        "با Vela حرف بزن (انگلیسی)",
+        "[beta] نسخه‌ی آزمایشی",
+        "«hello» یعنی سلام",
+        "سلام 12 دقیقه",
+        "سلام ۱۲ دقیقه و 30٪",
+        "قیمت: 1,250,000 تومان",
+        "سلام 12 abc",
+        "abc 12 سلام",
+        "نسخه‌ی 2.5.1 آماده است.",
+        "درصد: 50% تخفیف",
+        "من (هم) آمدم (really)!",
+        "((A) سلام)",
+        "به لاگ ببینید: error = 42 (خطا)",
+        "شماره: +98 912 345 6789",
+        "ساعت 10:30 صبح",
+        "سؤال ۱ از ۳",
+        "I said (سلام) to him",
+        "یک [دو (three] four) پنج",
+    };
+    for (const char* line : lines) {
+        const std::u16string logical = engine::Utf16::FromUtf8(line);
+        const std::u16string shaped = Persian::Shape(logical);
+        EXPECT_EQ(engine::Utf16::ToUtf8(Persian::ToVisual(logical)),
+                  engine::Utf16::ToUtf8(fribidi_peer::Visual(shaped)))
+            << line;
+    }
+}

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <regex>
@@ -110,8 +111,11 @@ TEST(TokenFiles, TextPairsReachContrastFourAndAHalf) {
 }
 
 TEST(StringTable, HasEveryKeyWithItsPlaceholders) {
-    const std::set<std::string> numbered = {"credits.package", "home.credit_value", "home.streak_value",
-                                            "home.vocab_due", "topic.meta"};
+    const std::map<std::string, std::set<std::string>> placeholders = {
+        {"credits.package", {"n"}},    {"home.credit_value", {"n"}},
+        {"home.streak_value", {"n"}},  {"home.vocab_due", {"n"}},
+        {"topic.meta", {"n"}},         {"error.wait_minutes", {"n"}},
+        {"error.wait_seconds", {"n"}}, {"error.too_many_requests_wait", {"wait"}}};
     const char* const keys[] = {"common.back",
                                 "common.credit",
                                 "common.later",
@@ -145,6 +149,16 @@ TEST(StringTable, HasEveryKeyWithItsPlaceholders) {
                                 "credits.empty_title",
                                 "credits.package",
                                 "credits.popular",
+                                "error.code_expired",
+                                "error.code_locked",
+                                "error.invalid_phone",
+                                "error.no_code",
+                                "error.no_connection",
+                                "error.server",
+                                "error.too_many_requests",
+                                "error.too_many_requests_wait",
+                                "error.wait_minutes",
+                                "error.wait_seconds",
                                 "home.credit_value",
                                 "home.free_talk",
                                 "home.free_talk_body",
@@ -165,6 +179,7 @@ TEST(StringTable, HasEveryKeyWithItsPlaceholders) {
                                 "nav.profile",
                                 "nav.shop",
                                 "nav.words",
+                                "otp.empty",
                                 "otp.error",
                                 "otp.label",
                                 "topic.meta"};
@@ -180,7 +195,8 @@ TEST(StringTable, HasEveryKeyWithItsPlaceholders) {
             names.insert((*m)[1]);
         }
         names.erase("tutor");
-        EXPECT_EQ(names, numbered.count(key) ? std::set<std::string>{"n"} : std::set<std::string>{});
+        auto expected = placeholders.find(key);
+        EXPECT_EQ(names, expected != placeholders.end() ? expected->second : std::set<std::string>{});
     }
     EXPECT_EQ(table.size(), std::size(keys)) << "the table holds keys nobody looks up";
 }

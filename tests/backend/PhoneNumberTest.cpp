@@ -1,9 +1,9 @@
-// Iranian mobile numbers in the ways learners type them.
+// Iranian mobile numbers in the ways learners type them (the app and the server read them alike).
 #include <gtest/gtest.h>
 
-#include "server/service/PhoneNumber.h"
+#include "backend/PhoneNumber.h"
 
-using namespace velunora::server;
+using namespace tutor;
 
 TEST(PhoneNumber, AcceptsTheUsualWritingsOfOneNumber) {
     const char* same[] = {

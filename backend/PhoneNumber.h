@@ -1,8 +1,18 @@
-#include "server/service/PhoneNumber.h"
+// Iranian mobile numbers and login codes as learners type them: digits of any of the three scripts the
+// keyboards give, reduced to one canonical form so that a learner is the same account however the number
+// was written. Header-only and shared by both ends of the wire: the app refuses before sending exactly
+// what the server would refuse.
+#pragma once
 
-namespace velunora::server {
+#include <optional>
+#include <string>
+#include <string_view>
 
-std::optional<std::string> AsciiDigits(std::string_view text) {
+namespace tutor {
+
+// The digits of the text in ASCII when it holds only ASCII, Persian (U+06F0..) or Arabic-Indic (U+0660..)
+// digits and the separators blank, tab, hyphen and parentheses; none for any other character.
+inline std::optional<std::string> AsciiDigits(std::string_view text) {
     std::string digits;
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
@@ -23,7 +33,9 @@ std::optional<std::string> AsciiDigits(std::string_view text) {
     return digits;
 }
 
-std::optional<std::string> NormalizeIranianMobile(std::string_view text) {
+// "+989XXXXXXXXX" for 09…, +989…, 989… or 00989… (digits as AsciiDigits reads them); none for anything
+// else.
+inline std::optional<std::string> NormalizeIranianMobile(std::string_view text) {
     auto start = text.find_first_not_of(" \t");
     bool plus = start != std::string_view::npos && text[start] == '+';
     auto digits = AsciiDigits(plus ? text.substr(start + 1) : text);
@@ -44,4 +56,4 @@ std::optional<std::string> NormalizeIranianMobile(std::string_view text) {
     return "+98" + std::string(national);
 }
 
-}  // namespace velunora::server
+}  // namespace tutor
