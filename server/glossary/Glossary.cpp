@@ -1,5 +1,7 @@
 #include "server/glossary/Glossary.h"
 
+#include <algorithm>
+
 #include <stdexcept>
 #include <vector>
 
@@ -146,6 +148,50 @@ Glossary::Glossary(std::string_view tsv) {
         if (word.empty() || meaning.empty()) fail("empty word or meaning");
         if (!meanings.emplace(word, std::string(meaning)).second) fail("word listed twice");
     }
+    for (const auto& [word, meaning] : meanings) {
+        std::string_view rest = meaning;
+        while (!rest.empty()) {
+            const std::size_t separator = std::min(rest.find("؛"), rest.find("،"));
+            const std::string key = PersianKey(rest.substr(0, separator));
+            rest = separator == std::string_view::npos ? std::string_view{} : rest.substr(separator + 2);
+            if (key.empty()) continue;
+            auto [it, added] = english.emplace(key, word);
+            if (!added &&
+                (word.size() < it->second.size() || (word.size() == it->second.size() && word < it->second)))
+                it->second = word;
+        }
+    }
+}
+
+std::string Glossary::PersianKey(std::string_view persian) {
+    std::string out;
+    for (std::size_t i = 0; i < persian.size();) {
+        const std::string_view rest = persian.substr(i);
+        if (rest.starts_with("\xE2\x80\x8C") || rest.starts_with("؟") || rest.starts_with("،") ||
+            rest.starts_with("؛")) {
+            i += rest.starts_with("\xE2\x80\x8C") ? 3 : 2;
+            continue;
+        }
+        if (rest.starts_with("ي")) {
+            out += "ی";
+            i += 2;
+            continue;
+        }
+        if (rest.starts_with("ك")) {
+            out += "ک";
+            i += 2;
+            continue;
+        }
+        const char ch = persian[i++];
+        if (ch == ' ' || ch == '.' || ch == '!' || ch == '?' || ch == ',' || ch == '\t') continue;
+        out += ch;
+    }
+    return out;
+}
+
+std::string Glossary::English(std::string_view persian) const {
+    const auto it = english.find(PersianKey(persian));
+    return it == english.end() ? std::string{} : it->second;
 }
 
 const Glossary& Glossary::Builtin() {

@@ -23,11 +23,17 @@ class Glossary {
     std::string Lookup(std::string_view word) const;
     // The headword that word was found under ("studies" → "study"); "" when unknown.
     std::string Lemma(std::string_view word) const;
+    // The English headword whose meanings include the Persian word or phrase (half-spaces, blanks and
+    // Arabic letter forms ignored); the shortest such headword, "" when none.
+    std::string English(std::string_view persian) const;
+    // Persian text made comparable: no half-spaces, blanks or punctuation; Arabic ي and ك as Persian.
+    static std::string PersianKey(std::string_view persian);
     bool Contains(std::string_view headword) const { return meanings.contains(std::string(headword)); }
     std::size_t Size() const { return meanings.size(); }
 
   private:
     std::unordered_map<std::string, std::string> meanings;
+    std::unordered_map<std::string, std::string> english;  // PersianKey of one meaning → headword
 };
 
 }  // namespace velunora::server

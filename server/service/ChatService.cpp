@@ -1,5 +1,7 @@
 #include "server/service/ChatService.h"
 
+#include <tuple>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,10 +86,10 @@ http::Response ChatService::Stream(std::int64_t learner, const wire::ChatRequest
     // A topic this server does not know (an old deep link, say) is talked about freely.
     if (IsKnownScenario(request.scenario_id)) turn.scenarioId = request.scenario_id;
     turn.placement = request.placement;
-    turn.learnerLevel = storage.Read([&](Sql& sql) {
-        auto& row = sql.Prepare("SELECT cefr_level FROM learners WHERE id = ?");
+    std::tie(turn.learnerLevel, turn.learnerGoal) = storage.Read([&](Sql& sql) {
+        auto& row = sql.Prepare("SELECT cefr_level, goal FROM learners WHERE id = ?");
         if (!row.BindInt64(1, learner).Step()) throw http::HttpError(404, "no such learner");
-        return row.Text(0);
+        return std::pair{row.Text(0), row.Text(1)};
     });
 
     std::shared_ptr<CreditHold> hold =

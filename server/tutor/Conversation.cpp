@@ -82,12 +82,19 @@ std::vector<std::string> Styles(const std::string& persona) {
 Conversation::Conversation(const TutorRequest& request, const DialogueData& data) : data(data) {
     std::uint64_t hash = Variety::Hash(request.scenarioId);
     for (const ChatTurn& turn : request.messages) {
+        if (turn.role == "assistant") tutorSaid.push_back(Clean(turn.content, Corrector::MaxMessageBytes));
         if (turn.role != "user") continue;
         if (learner.empty()) hash = Variety::Hash(turn.content, hash);
+        tutorSaidBefore.push_back(tutorSaid.size());
         // Follow-ups are built from the learner's words as they should be ("I will going to travel" gives
         // "travel", not "going to travel"). A pasted essay is read no further than a long spoken turn.
-        learner.emplace_back(Corrector::Check(Clean(turn.content, Corrector::MaxMessageBytes)).corrected);
+        const std::string text = Clean(turn.content, Corrector::MaxMessageBytes);
+        GrammarCheck check = Corrector::Check(text);
+        corrected.push_back(Corrector::Correct(text).has_value());
+        learner.emplace_back(check.corrected);
+        findings.push_back(std::move(check.findings));
     }
+    goal = Clean(request.learnerGoal, 80);
     tutorName = Clean(request.characterName, 40);
     if (tutorName.empty()) tutorName = "Vela";
     const std::string persona = Clean(request.persona, 400);
@@ -101,6 +108,16 @@ Conversation::Conversation(const TutorRequest& request, const DialogueData& data
     }
 }
 
+bool Conversation::Introduced(std::size_t turn) const {
+    const std::size_t before = turn < tutorSaidBefore.size() ? tutorSaidBefore[turn] : tutorSaid.size();
+    return std::any_of(tutorSaid.begin(), tutorSaid.begin() + static_cast<std::ptrdiff_t>(before),
+                       [this](const std::string& said) {
+                           return said.find("I'm " + tutorName) != std::string::npos ||
+                                  said.find("name is " + tutorName) != std::string::npos ||
+                                  said.find("name is Doctor " + tutorName) != std::string::npos;
+                       });
+}
+
 const DialogueLine& Conversation::Line(std::string_view name, Variety variety) const {
     std::vector<const DialogueLine*> choices{&data.Line(name)};
     for (const std::string& style : styles) {
@@ -108,35 +125,6 @@ const DialogueLine& Conversation::Line(std::string_view name, Variety variety) c
         if (data.HasLine(styled)) choices.push_back(&data.Line(styled));
     }
     return *choices[variety.With(name).With("style").Pick(choices.size())];
-}
-
-std::vector<TutorSentence> ConversationKind::Reply() {
-    const std::vector<LearnerMessage>& learner = c.Learner();
-    const std::size_t turns = std::max<std::size_t>(learner.size(), 1);
-    std::vector<TutorSentence> reply;
-    for (std::size_t t = 0; t < turns; ++t) {
-        const Slots slots = SlotsFor(t);
-        ReplyBuilder out(c.ForTurn(t), slots);
-        if (t == 0) {
-            Opening(learner.empty() ? nullptr : &learner[0], out);
-        } else {
-            Turn(t, out);
-        }
-        const std::vector<TutorSentence> said = out.Build();
-        const auto question = std::find_if(said.rbegin(), said.rend(), [](const TutorSentence& s) {
-            return !s.text.empty() && s.text.back() == '?';
-        });
-        lastQuestion = question == said.rend() ? std::string() : question->text;
-        if (t + 1 == turns) reply = said;
-    }
-    return reply;
-}
-
-bool ConversationKind::RepeatLastQuestion(const LearnerMessage& m, Variety v, ReplyBuilder& out) const {
-    if (!m.AsksToRepeat() || lastQuestion.empty()) return false;
-    out.Say(c.Line("repeat", v), "repeat");
-    out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
-    return true;
 }
 
 Slots Conversation::BaseSlots(std::size_t upToTurn) const {

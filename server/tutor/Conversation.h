@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/tutor/DialogueData.h"
+#include "server/tutor/GrammarFinding.h"
 #include "server/tutor/LearnerMessage.h"
 #include "server/tutor/ReplyBuilder.h"
 #include "server/tutor/Tutor.h"
@@ -35,38 +36,30 @@ class Conversation {
     // {name} and {persona}, plus {learner} once the learner has said their name.
     Slots BaseSlots(std::size_t upToTurn) const;
 
+    // What the corrector found in learner message turn, as the learner wrote it.
+    const std::vector<GrammarFinding>& Findings(std::size_t turn) const { return findings.at(turn); }
+    // Learner message turn got a correction, so the reply must not praise it.
+    bool Corrected(std::size_t turn) const { return corrected.at(turn); }
+    // What the tutor said before, oldest first.
+    const std::vector<std::string>& TutorSaid() const { return tutorSaid; }
+    // The tutor told the learner its name before learner message turn.
+    bool Introduced(std::size_t turn) const;
+    // Why the learner studies, from the profile ("travel", "work" …); "" when unknown.
+    const std::string& Goal() const { return goal; }
+
   private:
     const DialogueData& data;
     std::vector<LearnerMessage> learner;
+    std::vector<std::vector<GrammarFinding>> findings;
+    std::vector<bool> corrected;
+    std::vector<std::string> tutorSaid;
+    std::vector<std::size_t> tutorSaidBefore;  // per learner message, how many tutor turns came before it
+    std::string goal;
     std::string tutorName, personaPhrase;
     std::vector<std::string> styles;  // "playful", "formal", "energetic", "calm"
     std::string learnerLevel;
     Variety seed;
     bool easy = false;
-};
-
-// What the three kinds of conversation (free talk, a topic's script, the placement) share: each replays
-// the learner's earlier turns through its rules before answering the last one, so that its state (the
-// topic, the step, the questions already asked) comes out the same however often it is replayed.
-class ConversationKind {
-  public:
-    explicit ConversationKind(const Conversation& c) : c(c) {}
-    virtual ~ConversationKind() = default;
-
-    // The reply to the last learner message (the opening when there is none yet).
-    std::vector<TutorSentence> Reply();
-
-  protected:
-    const Conversation& c;
-    std::string lastQuestion;  // the last question the tutor asked before the turn being answered
-
-    // The slots of the reply to learner turn `turn`, read at the start of that turn.
-    virtual Slots SlotsFor(std::size_t turn) const { return c.BaseSlots(turn); }
-    virtual void Opening(const LearnerMessage* first, ReplyBuilder& out) = 0;
-    virtual void Turn(std::size_t turn, ReplyBuilder& out) = 0;
-
-    // "Sorry, can you repeat?": the last question again. False when m asks nothing of the kind.
-    bool RepeatLastQuestion(const LearnerMessage& m, Variety v, ReplyBuilder& out) const;
 };
 
 }  // namespace velunora::server

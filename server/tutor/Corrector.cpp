@@ -880,7 +880,9 @@ class Rules {
             } else if ((OneOf(s, {"he", "she"}) || (s == "it" && w.StartsClause(i))) &&
                        OneOf(be, {"are", "am"})) {
                 right = "is";
-            } else if (OneOf(s, {"people", "children", "men", "women"}) && OneOf(be, {"is", "was"})) {
+            } else if (OneOf(s, {"people", "children", "men", "women"}) && OneOf(be, {"is", "was"}) &&
+                       !(i > 0 && OneOf(L(i - 1), {"with", "for", "of", "to", "about", "from", "among", "by",
+                                                   "like", "between", "meeting", "helping", "teaching"}))) {
                 right = be == "was" ? "were" : "are";
             } else if (s == "there" && OneOf(be, {"is", "was"}) && w.Adjacent(i + 2) &&
                        (IsPluralNumber(L(i + 2)) || OneOf(L(i + 2), {"many", "several"}))) {
@@ -1467,6 +1469,7 @@ class Rules {
     // at its index, or nothing when it has none or speaks of the future or of habits.
     std::optional<std::size_t> DurationUpToNow(std::size_t start, std::size_t end) const {
         std::optional<std::size_t> at;
+        bool examples = false;
         for (std::size_t i = start; i < end; ++i) {
             const std::string& x = L(i);
             if (OneOf(x, {"will", "next", "every", "usually", "always", "often", "sometimes", "each",
@@ -1475,6 +1478,12 @@ class Rules {
                 return std::nullopt;
             }
             if (at || i + 1 >= end || !w.Adjacent(i + 1)) continue;
+            // "like for two years or for a week": examples of the words, not a time.
+            if (i > 0 && (OneOf(L(i - 1), {"like", "example", "say", "as"}) ||
+                          (examples && OneOf(L(i - 1), {"or", "and"})))) {
+                examples = true;
+                continue;
+            }
             const std::string& n = L(i + 1);
             const std::string& after = L(i + 2);
             if (x == "since" &&

@@ -12,21 +12,16 @@ namespace {
 // Questions per topic before the tutor moves on, so that one topic never wears thin.
 constexpr std::size_t kQuestionsPerTopic = 3;
 
-bool SharesContentWord(std::string_view question, const LearnerMessage& said) {
-    static constexpr std::string_view kCommon[] = {
-        "what", "your", "have",  "like",    "with",  "this", "that",      "there",   "about",
-        "does", "when", "where", "which",   "would", "they", "them",      "their",   "from",
-        "most", "more", "some",  "much",    "many",  "make", "very",      "really",  "been",
-        "were", "want", "think", "usually", "best",  "ever", "favourite", "favorite"};
-    const WordList q(question);
-    for (std::size_t i = 0; i < q.Size(); ++i) {
-        const std::string& w = q.Lower(i);
-        if (w.size() < 4 || std::find(std::begin(kCommon), std::end(kCommon), w) != std::end(kCommon))
-            continue;
-        const std::string bare = w.ends_with("'s") ? w.substr(0, w.size() - 2) : w;
-        if (said.Has(bare)) return true;
-    }
-    return false;
+// The learner's goal as the tutor says it: "You told me you're learning English for {goal}".
+std::string GoalPhrase(const std::string& goal) {
+    if (goal.find("travel") != std::string::npos) return "travel";
+    if (goal.find("study") != std::string::npos || goal.find("exam") != std::string::npos)
+        return "your studies and exams";
+    if (goal.find("work") != std::string::npos) return "work";
+    if (goal.find("daily") != std::string::npos) return "everyday conversation";
+    if (goal.find("movie") != std::string::npos || goal.find("music") != std::string::npos)
+        return "films and music";
+    return {};
 }
 
 }  // namespace
@@ -38,8 +33,11 @@ FreeConversation::FreeConversation(const Conversation& c)
 
 void FreeConversation::Opening(const LearnerMessage* first, ReplyBuilder& out) {
     const Variety v = c.ForTurn(0);
-    out.Say(c.Line("greeting", v), "greeting");
-    out.Say(c.Line("introduce", v), "introduce");
+    answering = 0;
+    if (!c.Introduced(0)) {
+        out.Say(c.Line("greeting", v), "greeting");
+        out.Say(c.Line("introduce", v), "introduce");
+    }
     if (first && !first->LearnerName().empty()) out.Say(c.Line("nice_to_meet_named", v), "nice_to_meet");
     if (first && first->AsksTutor() == QuestionToTutor::HowAreYou) {
         SmallTalk::AnswerAboutTutor(c, *first, v, out, nullptr);
@@ -53,22 +51,43 @@ void FreeConversation::Opening(const LearnerMessage* first, ReplyBuilder& out) {
             return;
         }
     }
+    // With nothing to go on, the reason the learner gave for learning English is the first topic.
+    if (const auto goal = GoalTopic()) {
+        out.Say(c.Line("goal_topic", v), "goal_topic", Weight::Normal, {{"goal", GoalPhrase(c.Goal())}});
+        OpenTopic(*goal, out);
+        return;
+    }
     OpenTopic(NextTopic(v), out);
 }
 
 void FreeConversation::Turn(std::size_t turn, ReplyBuilder& out) {
     const LearnerMessage& m = c.Learner()[turn];
     const Variety v = c.ForTurn(turn);
+    answering = turn;
+    if (RepeatLastQuestion(m, v, out)) return;
+    switch (Listen(turn, v, out, false)) {
+        case Heard::Done:
+            return;
+        case Heard::Declined:
+            OpenTopic(NextTopic(v), out);
+            return;
+        case Heard::Answered:
+        case Heard::Consoled:
+            if (!AskTopicQuestion(&m, out)) OpenTopic(NextTopic(v), out);
+            return;
+        case Heard::Nothing:
+            break;
+    }
     if (m.IsGoodbye()) {
         out.Say(c.Line("goodbye", v), "goodbye");
         return;
     }
-    if (RepeatLastQuestion(m, v, out)) return;
-    if (m.IsNotEnglish()) {
-        out.Say(c.Line("english_please", v), "english_please");
-        if (!lastQuestion.empty()) out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
-        return;
-    }
+    // A name given later in the talk is greeted once, like one given at the start.
+    const bool namedBefore =
+        std::any_of(c.Learner().begin(), c.Learner().begin() + static_cast<std::ptrdiff_t>(turn),
+                    [](const LearnerMessage& said) { return !said.LearnerName().empty(); });
+    const bool greeted =
+        !m.LearnerName().empty() && !namedBefore && out.Say(c.Line("nice_to_meet_named", v), "nice_to_meet");
     if (m.IsDontKnow()) {
         out.Say(c.Line("dont_know", v), "dont_know");
         OpenTopic(NextTopic(v), out);
@@ -80,7 +99,7 @@ void FreeConversation::Turn(std::size_t turn, ReplyBuilder& out) {
         depth = 0;
     }
     const FreeTopic& current = c.Data().Topics()[topic];
-    bool reacted = SmallTalk::React(c, m, v, out);
+    bool reacted = greeted || SmallTalk::React(c, m, v, out);
     const bool answered = SmallTalk::AnswerAboutTutor(c, m, v, out, &current.aboutMe);
     if (!reacted && !answered) {
         for (const Reaction& r : current.reactions) {
@@ -92,7 +111,7 @@ void FreeConversation::Turn(std::size_t turn, ReplyBuilder& out) {
     }
     if (!reacted && !answered) {
         if (m.WordCount() >= 10) {
-            out.Say(c.Line("praise", v), "praise", Weight::Optional);
+            PraiseOrAck(turn, v, out, Weight::Optional);
         } else if (!m.IsShort() && !(m.WordCount() <= 2 && (m.IsYes() || m.IsNo()))) {
             out.Say(c.Line("ack", v), "ack", Weight::Optional);
         }
@@ -137,7 +156,9 @@ bool FreeConversation::AskTopicQuestion(const LearnerMessage* said, ReplyBuilder
     std::size_t& used = followUpsUsed[topic];
     // A question about what the learner has just told ("his name is Max" → not "What's your pet's
     // name?") is passed over.
-    while (used < questions.variants.size() && said && SharesContentWord(questions.variants[used], *said))
+    while (used < questions.variants.size() &&
+           ((said && said->SharesContentWordWith(questions.variants[used])) ||
+            AlreadyTold(questions.variants[used])))
         ++used;
     if (used >= questions.variants.size()) return false;
     return out.SayVariant(questions, used++, Weight::Essential);
@@ -161,6 +182,43 @@ std::size_t FreeConversation::NextTopic(Variety v) const {
         if (!visited[candidate]) return candidate;
     }
     return (topic + 1) % n;  // every topic visited: go round again
+}
+
+bool FreeConversation::AlreadyTold(std::string_view question) const {
+    const std::string q(question);
+    if (!c.Goal().empty() &&
+        (q.find("improve your English") != std::string::npos ||
+         q.find("learning English") != std::string::npos || q.find("learn English") != std::string::npos)) {
+        return true;
+    }
+    for (std::size_t t = 0; t < answering && t < c.Learner().size(); ++t) {
+        const LearnerMessage& said = c.Learner()[t];
+        if (q.find("your name") != std::string::npos && !said.LearnerName().empty()) return true;
+        if (q.find("where are you from") != std::string::npos && !said.Hometown().empty()) return true;
+        if (said.SharesContentWordWith(question)) return true;
+    }
+    return false;
+}
+
+std::optional<std::size_t> FreeConversation::GoalTopic() const {
+    const std::string& goal = c.Goal();
+    if (goal.empty()) return std::nullopt;
+    std::string_view id;
+    if (goal.find("travel") != std::string::npos) {
+        id = "travel";
+    } else if (goal.find("work") != std::string::npos || goal.find("study") != std::string::npos ||
+               goal.find("exam") != std::string::npos) {
+        id = "work_study";
+    } else if (goal.find("movie") != std::string::npos || goal.find("music") != std::string::npos) {
+        id = "movies";
+    } else if (goal.find("daily") != std::string::npos) {
+        id = "hobbies";
+    }
+    const std::vector<FreeTopic>& topics = c.Data().Topics();
+    for (std::size_t i = 0; i < topics.size(); ++i) {
+        if (topics[i].id == id) return i;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::size_t> FreeConversation::TopicOf(const LearnerMessage& m) const {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "server/tutor/Conversation.h"
+#include "server/tutor/ConversationKind.h"
 
 namespace velunora::server {
 
@@ -17,6 +17,7 @@ class FreeConversation final : public ConversationKind {
     std::size_t depth = 0;  // questions asked on the current topic
     std::vector<std::size_t> followUpsUsed;
     std::vector<bool> visited;
+    std::size_t answering = 0;  // the learner turn being answered
 
     void Opening(const LearnerMessage* first, ReplyBuilder& out) override;
     void Turn(std::size_t turn, ReplyBuilder& out) override;
@@ -26,6 +27,11 @@ class FreeConversation final : public ConversationKind {
     void OpenTopic(std::size_t next, ReplyBuilder& out);
     std::size_t NextTopic(Variety v) const;
     std::optional<std::size_t> TopicOf(const LearnerMessage& m) const;
+    // The question asks what the learner has already told (their name, their reason to learn, a
+    // word of an earlier answer).
+    bool AlreadyTold(std::string_view question) const;
+    // The topic the learner's goal points to, when the profile gave one.
+    std::optional<std::size_t> GoalTopic() const;
 };
 
 }  // namespace velunora::server

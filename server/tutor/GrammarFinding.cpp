@@ -2,6 +2,43 @@
 
 namespace velunora::server {
 
+std::string EnglishName(GrammarError kind) {
+    switch (kind) {
+        case GrammarError::PronounGender:
+        case GrammarError::ExtraPronoun:
+            return "he and she";
+        case GrammarError::BeWithVerb:
+        case GrammarError::BeAgreement:
+            return "am, is and are";
+        case GrammarError::Age:
+            return "saying your age";
+        case GrammarError::PastForm:
+            return "the past tense";
+        case GrammarError::Participle:
+        case GrammarError::Tense:
+            return "verb tenses";
+        case GrammarError::Passive:
+            return "the passive";
+        case GrammarError::WordOrder:
+            return "word order";
+        case GrammarError::VerbAfterHelper:
+        case GrammarError::Agreement:
+            return "verb forms";
+        case GrammarError::Article:
+            return "articles";
+        case GrammarError::Plural:
+        case GrammarError::Uncountable:
+            return "plurals";
+        case GrammarError::Preposition:
+            return "prepositions";
+        case GrammarError::WordChoice:
+            return "word choice";
+        case GrammarError::CapitalI:
+            return "capital letters";
+    }
+    return {};
+}
+
 std::string WeakPointName(GrammarError kind) {
     switch (kind) {
         case GrammarError::PronounGender:

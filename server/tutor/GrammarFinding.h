@@ -36,6 +36,9 @@ struct GrammarFinding {
     std::string tip;    // a short, kind explanation in Persian (see GrammarTips)
 };
 
+// The name of the error kind in plain English, as the tutor says it ("articles", "the past tense").
+std::string EnglishName(GrammarError kind);
+
 // The name of the error kind as the placement summary lists it, e.g. «زمان گذشته».
 std::string WeakPointName(GrammarError kind);
 

@@ -211,10 +211,11 @@ std::string WantSomeoneTo(Words example) {
          example});
 }
 std::string Uncountable(Words noun, Words example) {
-    return Join({noun,
-                 " در انگلیسی غیرقابل‌شمارش است؛ جمع بسته نمی‌شود و a/an "
-                 "نمی‌گیرد: ",
-                 example});
+    return Join(
+        {noun,
+         " در انگلیسی غیرقابل‌شمارش است؛ جمع بسته نمی‌شود و a/an "
+         "نمی‌گیرد: ",
+         example});
 }
 std::string PrepositionAfter(Words word, Words preposition, Words example) {
     return Join({"بعد از ", word, " حرف اضافه‌ی ", preposition, " می‌آید: ", example});

@@ -25,6 +25,9 @@ enum class QuestionToTutor : int {
 
 enum class Mood : int { None, Good, Bad };
 
+// A question about English the tutor can answer itself.
+enum class LanguageQuestion : int { None, Meaning, MakeOrDo, SinceOrFor, HowWasMyEnglish };
+
 // A statement of the learner's that a follow-up question can be built from.
 struct FollowUpHook {
     std::string pattern;  // "like", "like_to", "dislike", "went", "want", "going_to", "have", "job",
@@ -63,6 +66,25 @@ class LearnerMessage {
     bool HasGoodNews() const;
     bool HasProblem() const;
     QuestionToTutor AsksTutor() const;
+
+    // The social side of a message, which every kind of conversation answers the same way.
+    // The question names something this message already told (a content word of four letters or more).
+    bool SharesContentWordWith(std::string_view question) const;
+    bool IsRude() const;          // "you are stupid", "shut up"
+    bool IsNonsense() const;      // "asdf qwer": no word of English or of Persian in Latin letters
+    bool WantsToStop() const;     // "let's stop", "I'm tired now", "enough for today"
+    bool IsRefusal() const;       // "I don't want to talk about it", "next question"
+    bool IsWorried() const;       // "I'm nervous about my exam", "I'm worried"
+    bool HasSadNews() const;      // a death, a lost job, a missed flight
+    bool SaysUnanswered() const;  // "you didn't answer my question"
+    // "can you book a table for me?": a favour outside the lesson that the tutor cannot do.
+    bool AsksFavour() const;
+    LanguageQuestion AsksAboutEnglish() const;
+    // The word or short phrase asked about in "what does X mean?", "what is X?", "meaning of X"; "".
+    std::string AskedWord() const;
+    // Persian written in Latin letters ("merci", "khodahafez") put into English ("thank you",
+    // "goodbye"), word by word; "" when the message holds none.
+    std::string FinglishInEnglish() const;
 
     // "my name is Sara", "I'm Sara", "call me Sara" → "Sara"; "" when no name was given.
     const std::string& LearnerName() const { return name; }

@@ -36,7 +36,19 @@ void PlacementInterview::Turn(std::size_t turn, ReplyBuilder& out) {
         return;
     }
     if (RepeatLastQuestion(m, v, out)) return;
-    ReactToAnswer(m, v, out);
+    switch (Listen(turn, v, out, true)) {
+        case Heard::Done:
+            return;
+        case Heard::Answered:
+            AskAgain(out);
+            return;
+        case Heard::Declined:
+        case Heard::Consoled:
+            break;  // the question counts as answered: the next one follows
+        case Heard::Nothing:
+            ReactToAnswer(turn, v, out);
+            break;
+    }
     if (next >= Questions) {
         out.Say(c.Line("placement_closing", v), "closing", Weight::Essential);
         out.Say(c.Line("placement_closing_praise", v), "closing_praise", Weight::Essential);
@@ -48,11 +60,8 @@ void PlacementInterview::Turn(std::size_t turn, ReplyBuilder& out) {
 
 // One short sentence about the answer: what the question's reactions find in it, or else a word on
 // its length: a gentle thanks for a word or two, praise for a long answer.
-void PlacementInterview::ReactToAnswer(const LearnerMessage& m, Variety v, ReplyBuilder& out) {
-    if (m.IsNotEnglish()) {
-        out.Say(c.Line("english_please", v), "english_please");
-        return;
-    }
+void PlacementInterview::ReactToAnswer(std::size_t turn, Variety v, ReplyBuilder& out) {
+    const LearnerMessage& m = c.Learner()[turn];
     if (m.IsDontKnow()) {
         out.Say(c.Line("placement_no_answer", v), "no_answer");
         return;
@@ -70,7 +79,7 @@ void PlacementInterview::ReactToAnswer(const LearnerMessage& m, Variety v, Reply
     } else if (m.WordCount() < 4) {
         out.Say(c.Line("placement_short", v), "short");
     } else if (m.WordCount() >= 12) {
-        out.Say(c.Line("praise", v), "praise");
+        PraiseOrAck(turn, v, out);
     } else {
         out.Say(c.Line("placement_ack", v), "ack");
     }

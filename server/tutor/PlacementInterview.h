@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "server/tutor/Conversation.h"
+#include "server/tutor/ConversationKind.h"
 
 namespace velunora::server {
 
@@ -21,7 +21,7 @@ class PlacementInterview final : public ConversationKind {
 
     void Opening(const LearnerMessage* first, ReplyBuilder& out) override;
     void Turn(std::size_t turn, ReplyBuilder& out) override;
-    void ReactToAnswer(const LearnerMessage& m, Variety v, ReplyBuilder& out);
+    void ReactToAnswer(std::size_t turn, Variety v, ReplyBuilder& out);
     void AskNext(ReplyBuilder& out);
 };
 

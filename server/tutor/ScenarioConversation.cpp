@@ -1,6 +1,7 @@
 #include "server/tutor/ScenarioConversation.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "server/tutor/SmallTalk.h"
 
@@ -58,6 +59,7 @@ void ScenarioConversation::Opening(const LearnerMessage* first, ReplyBuilder& ou
 
 void ScenarioConversation::Turn(std::size_t turn, ReplyBuilder& out) {
     const LearnerMessage& m = c.Learner()[turn];
+    answering = &m;
     const Variety v = c.ForTurn(turn);
     if (closed) {
         AfterClosing(m, v, out);
@@ -68,12 +70,28 @@ void ScenarioConversation::Turn(std::size_t turn, ReplyBuilder& out) {
         closed = true;
         return;
     }
-    if (m.IsNotEnglish()) {
-        out.Say(c.Line("english_please", v), "english_please");
-        if (!lastQuestion.empty()) out.SayText(Emotion::Neutral, lastQuestion, Weight::Essential);
-        return;
-    }
     if (RepeatLastQuestion(m, v, out)) return;
+    switch (Listen(turn, v, out, true)) {
+        case Heard::Done:
+            return;
+        case Heard::Declined:
+            Advance(out);
+            return;
+        case Heard::Answered:
+            Ask(out);
+            return;
+        case Heard::Consoled:
+            // The answer may still hold what the step asks ("I missed my flight to Istanbul"): taken in
+            // quietly, since a cheerful reaction would not fit.
+            if (ReactToStep(m, out, false)) {
+                Advance(out);
+            } else {
+                Ask(out);
+            }
+            return;
+        case Heard::Nothing:
+            break;
+    }
     const ScriptStep& current = script.steps[step];
     // "What's the salary?" asks; "Can I have a latte?" answers. A wh-question goes to the role's
     // answers first, any other message to the step's reactions first.
@@ -104,7 +122,7 @@ void ScenarioConversation::Turn(std::size_t turn, ReplyBuilder& out) {
             return;
         }
         if (!answered) answered = SmallTalk::AnswerAboutTutor(c, m, v, out, nullptr);
-        if (!answered) out.Say(c.Line("good_question", v), "good_question");
+        if (!answered) out.Say(c.Line("cant_answer", v), "cant_answer");
         if (stayed) {
             Advance(out);
         } else {
@@ -133,8 +151,8 @@ void ScenarioConversation::Turn(std::size_t turn, ReplyBuilder& out) {
         return;
     }
     if (!SmallTalk::React(c, m, v, out)) {
-        out.Say(m.WordCount() >= 10 ? c.Line("praise", v) : current.fallback, "fallback", Weight::Normal,
-                Extra());
+        const bool praise = m.WordCount() >= 10 && !c.Corrected(turn);
+        out.Say(praise ? c.Line("praise", v) : current.fallback, "fallback", Weight::Normal, Extra());
     }
     Advance(out);
 }
@@ -146,7 +164,7 @@ bool ScenarioConversation::StepMatches(const LearnerMessage& m) const {
     return false;
 }
 
-bool ScenarioConversation::ReactToStep(const LearnerMessage& m, ReplyBuilder& out) {
+bool ScenarioConversation::ReactToStep(const LearnerMessage& m, ReplyBuilder& out, bool speak) {
     for (const Reaction& r : script.steps[step].reactions) {
         const auto word = m.FirstKeyword(r.keywords);
         if (!word) continue;
@@ -155,7 +173,7 @@ bool ScenarioConversation::ReactToStep(const LearnerMessage& m, ReplyBuilder& ou
         Slots extra = Extra();
         extra["word"] = *word;
         if (!r.slot.empty()) extra[r.slot] = memory[r.slot];
-        if (!r.say.Empty()) out.Say(r.say, "reaction", Weight::Normal, extra);
+        if (speak && !r.say.Empty()) out.Say(r.say, "reaction", Weight::Normal, extra);
         return true;
     }
     return false;
@@ -181,6 +199,22 @@ void ScenarioConversation::Advance(ReplyBuilder& out) {
     if (++step >= script.steps.size()) {
         out.Say(script.closing, "closing", Weight::Essential, Extra());
         closed = true;
+        return;
+    }
+    // The answer just given may already answer the next question too ("No, I don't take any medicine"
+    // before "Are you taking any medicine?"): the question is not asked, the answer is taken for it.
+    // Only a word of the next question that the question just answered did not hold counts.
+    const ScriptStep& next = script.steps[step];
+    const ScriptStep& answered = script.steps[step - 1];
+    const LearnerMessage* said = std::exchange(answering, nullptr);
+    const auto mentions = [said](const DialogueLine& ask) {
+        return std::any_of(ask.variants.begin(), ask.variants.end(),
+                           [said](const std::string& q) { return said->SharesContentWordWith(q); });
+    };
+    if (said && mentions(next.ask) && !mentions(answered.ask) &&
+        (ReactToStep(*said, out, false) || (said->IsNo() && out.Say(next.no, "no")) ||
+         (said->IsYes() && out.Say(next.yes, "yes")))) {
+        Advance(out);
         return;
     }
     Ask(out);

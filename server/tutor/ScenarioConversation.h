@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "server/tutor/Conversation.h"
+#include "server/tutor/ConversationKind.h"
 
 namespace velunora::server {
 
@@ -20,14 +20,16 @@ class ScenarioConversation final : public ConversationKind {
     bool closed = false;
     std::size_t afterAsked = 0;
     std::size_t argumentsUsed = 0;
-    Slots memory;  // what the script collected: {drink}, {symptom}, {stance} …
+    const LearnerMessage* answering = nullptr;  // the answer being taken in this turn
+    Slots memory;                               // what the script collected: {drink}, {symptom}, {stance} …
 
     void Opening(const LearnerMessage* first, ReplyBuilder& out) override;
     void Turn(std::size_t turn, ReplyBuilder& out) override;
     void AfterClosing(const LearnerMessage& m, Variety v, ReplyBuilder& out);
     void Ask(ReplyBuilder& out);
     void Advance(ReplyBuilder& out);
-    bool ReactToStep(const LearnerMessage& m, ReplyBuilder& out);
+    // Takes the answer to the step when a reaction matches it, saying the reaction when speak is set.
+    bool ReactToStep(const LearnerMessage& m, ReplyBuilder& out, bool speak = true);
     bool StepMatches(const LearnerMessage& m) const;
     Slots Extra() const;
     // What the script collected so far, read at the start of the turn.

@@ -44,7 +44,7 @@ bool SmallTalk::AnswerAboutTutor(const Conversation& c, const LearnerMessage& m,
             if (aboutMe && out.Say(*aboutMe, "about_me")) return true;
             return out.Say(c.Line("about_you", v), "about_you");
         case QuestionToTutor::Other:
-            return out.Say(c.Line("good_question", v), "good_question");
+            return out.Say(c.Line("cant_answer", v), "cant_answer");
     }
     return false;
 }

@@ -23,6 +23,7 @@ struct TutorRequest {
     std::string scenarioId;          // one of Scenarios()' ids, or empty for free conversation
     bool placement = false;          // the placement conversation: seven questions, then a warm close
     std::string learnerLevel;        // "A1".."C1", or empty when unknown
+    std::string learnerGoal;         // why the learner studies, as the profile says ("travel", "work" …)
 };
 
 // One sentence, spoken as a unit. emotion is one of the six names: Neutral Happy Encouraging Thinking

@@ -11,16 +11,22 @@ namespace velunora::server {
 namespace {
 
 const std::set<std::string> kPlaceholders = {
-    "name",    "persona",   "learner",     "hometown", "word",    "Word",   "corrected", "verb", "thing",
-    "a_thing", "extra",     "counter",     "motion",   "drink",   "size",   "food",      "item", "colour",
-    "place",   "transport", "destination", "seat",     "symptom", "stance", "work"};
+    "name",  "persona", "learner", "hometown",  "word",        "Word",  "corrected", "verb",
+    "thing", "a_thing", "extra",   "counter",   "motion",      "drink", "size",      "food",
+    "item",  "colour",  "place",   "transport", "destination", "seat",  "symptom",   "stance",
+    "work",  "meaning", "example", "english",   "goal",        "turns", "kinds"};
+
+// Placeholders filled with a whole sentence of its own, end mark included.
+bool EndsWithSentenceSlot(const std::string& v) {
+    return v.ends_with("{corrected}") || v.ends_with("{english}") || v.ends_with("{example}");
+}
 
 void ExpectSayable(const DialogueLine& line, const std::string& where) {
     ASSERT_FALSE(line.variants.empty()) << where;
     for (const std::string& v : line.variants) {
         ASSERT_FALSE(v.empty()) << where;
         const char last = v.back();
-        EXPECT_TRUE(last == '.' || last == '!' || last == '?' || v.ends_with("{corrected}"))
+        EXPECT_TRUE(last == '.' || last == '!' || last == '?' || EndsWithSentenceSlot(v))
             << where << ": " << v;
         // One sentence: no sentence end followed by more words.
         for (std::size_t i = 0; i + 2 < v.size(); ++i) {
@@ -96,7 +102,31 @@ TEST(DialogueData, HasEveryLineTheTutorAsksFor) {
                              "how_old",
                              "are_you_real",
                              "about_you",
-                             "good_question",
+                             "cant_answer",
+                             "cant_help",
+                             "english_offer",
+                             "stop",
+                             "stop_bye",
+                             "rude",
+                             "nonsense",
+                             "unanswered",
+                             "sad_news",
+                             "sad_news_offer",
+                             "worry",
+                             "worry_more",
+                             "refusal",
+                             "meaning",
+                             "meaning_example",
+                             "meaning_unknown",
+                             "make_do_make",
+                             "make_do_do",
+                             "since_for_for",
+                             "since_for_since",
+                             "english_summary_clean",
+                             "english_summary_one",
+                             "english_summary",
+                             "english_summary_close",
+                             "goal_topic",
                              "goodbye",
                              "repeat",
                              "dont_know",
