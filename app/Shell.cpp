@@ -95,10 +95,6 @@ Engines::~Engines() = default;
 ShellState::ShellState() = default;
 ShellState::~ShellState() = default;
 
-TutorApp::TutorApp() {
-    SubscribeToConversation();
-}
-
 TutorApp::TutorApp(engine::Host& h) : TutorApp(h, Options()) {}
 
 TutorApp::TutorApp(engine::Host& h, Options o)
@@ -158,7 +154,7 @@ void TutorApp::Update() {
             ApplyInsets();
         }
     }
-    conversationScreen->Tick(static_cast<float>(engine::Time::DeltaTime()));
+    if (conversationScreen) conversationScreen->Tick(static_cast<float>(engine::Time::DeltaTime()));
     UpdateVoiceButton();
 }
 
@@ -252,10 +248,9 @@ void TutorApp::ApplyInsets() {
 void TutorApp::BuildScreens() {
     shell.home = std::make_unique<HomeScreen>(*this, shell.uiRoot);
     shell.screens.push_back(shell.home->Root());
-    // TODO: the conversation screen's view (stage overlay, transcript, dock) is still to be built; the
-    // screen's operations run on the stand-in meanwhile.
-    shell.conversationRoot = UiKit::Box(shell.uiRoot, "bg", 0, std::nullopt, "Conversation");
-    UiKit::Stretch(shell.conversationRoot);
+    // Transparent: the stage and the background camera's colour show through.
+    conversationScreen = std::make_unique<ConversationScreen>(*this, shell.uiRoot, shell.topInset, shell.bottomInset);
+    shell.conversationRoot = conversationScreen->Root();
     shell.screens.push_back(shell.conversationRoot);
 
     BuildLogin();

@@ -32,7 +32,7 @@ struct ShellState {
     std::vector<engine::RectTransform*> screens;
     std::unique_ptr<HomeScreen> home;
     std::unique_ptr<NavBar> nav;
-    // TODO: the conversation screen's view fills this root; until then it is an empty box of that name.
+    // The conversation screen's root (the screen itself is the app's).
     engine::RectTransform* conversationRoot = nullptr;
     engine::RectTransform *login = nullptr, *onboarding = nullptr, *intro = nullptr, *download = nullptr,
                           *shop = nullptr, *review = nullptr, *words = nullptr, *profile = nullptr;

@@ -18,8 +18,8 @@
 // through ReportFailure. Tests find nodes by path (tests/app/AppFixture.h) and read the accessors at the
 // end of the public section.
 //
-// Made on a host it runs the whole app from Start; made without one (tools, turn tests) it only runs
-// conversations on the client and engines that the caller puts in place (UseEngines).
+// Made on a host it runs the whole app from Start; tools and turn tests instead build only its canvas
+// (BuildCanvas) and run conversations on the client and engines that they put in place (UseEngines).
 //
 // Main thread only.
 #pragma once
@@ -40,6 +40,7 @@
 #include "app/ShellState.h"
 #include "app/Tab.h"
 #include "backend/ApiClient.h"
+#include "conversation/ConversationController.h"
 #include "conversation/ConversationOrchestrator.h"
 #include "conversation/ConversationScreen.h"
 #include "engine/core/Task.h"
@@ -61,7 +62,7 @@ namespace tutor {
 class HostPermissions;
 class PersianLabel;
 
-class TutorApp : public engine::HostApp {
+class TutorApp : public engine::HostApp, public ConversationController {
   public:
     // Settings key of the server URL.
     static constexpr std::string_view UrlKey = "tutor_url";
@@ -83,8 +84,6 @@ class TutorApp : public engine::HostApp {
         std::string Theme;
     };
 
-    // Without a host: conversations only, on the client and engines the caller sets (tools, tests).
-    TutorApp();
     explicit TutorApp(engine::Host& host);
     TutorApp(engine::Host& host, Options options);
     // Cancels every sequence still running and unhooks the host's handlers.
@@ -103,9 +102,9 @@ class TutorApp : public engine::HostApp {
     // -- Owned work and failures -------------------------------------------------------------------------
     // Keeps a long sequence started from a callback until it ends; what escapes it is logged as
     // "<flow>: <message>" (a cancellation never). Build the task with Lifetime() (or a WorkScope's token).
-    void Spawn(engine::Task<void> task, std::string flow);
+    void Spawn(engine::Task<void> task, std::string flow) override;
     // Cancelled when the app goes away.
-    engine::CancellationToken Lifetime() const { return tasks.Lifetime(); }
+    engine::CancellationToken Lifetime() const override { return tasks.Lifetime(); }
     // Where a failure goes: a Persian line (prefix + Short of the message + suffix) or, without a line,
     // the log as "<flow>: <message>".
     struct FailureSink {
@@ -122,7 +121,7 @@ class TutorApp : public engine::HostApp {
     // Minutes of conversation the balance buys: 0 while the balance is unknown (-1) or negative.
     int Minutes() const;
     // The recogniser's input level 0..1; 0 before the engines exist.
-    float MicLevel() const;
+    float MicLevel() const override;
     // The error's message cut to its first 140 UTF-16 units, never inside a character.
     static std::string Short(const std::exception& e);
     // The key-value settings of the data dir, opened on first use.
@@ -211,21 +210,25 @@ class TutorApp : public engine::HostApp {
     void Proceed();
     // Starts a conversation (free talk without scenario, a topic, or the placement conversation).
     void StartChat(const std::string& scenarioId, bool placement);
-    void StartVoiceTurn();
-    void SendTyped(const std::string& text);
-    void StopListening();
-    void InterruptSpeech();
+    void StartVoiceTurn() override;
+    void SendTyped(const std::string& text) override;
+    void StopListening() override;
+    void InterruptSpeech() override;
     // Ends the conversation: the session summary (and in placement the level), then home.
-    engine::Task<void> LeaveChat(engine::CancellationToken ct);
+    engine::Task<void> LeaveChat(engine::CancellationToken ct) override;
     // Speaks outside the conversation; failures are logged as "speak: …".
-    engine::Task<void> SpeakAsync(std::string text, float speed, engine::CancellationToken ct);
-    void SpeakWord(const std::string& word);
+    engine::Task<void> SpeakAsync(std::string text, float speed, engine::CancellationToken ct) override;
+    void SpeakWord(const std::string& word) override;
     // The on-device recogniser exists and has its models.
     bool SttReady() const;
     // Every frame: follows the synthesiser's voice and speed note.
     void UpdateVoiceButton();
 
-    // -- Without a host ----------------------------------------------------------------------------------
+    // The voice number in use for the character on stage.
+    int CurrentVoice() const override { return currentVoice; }
+    ApiClient* Backend() override { return engines.api; }
+
+    // -- Engines put in place by the caller (tools, turn tests) ---------------------------------------
     // The client and engines conversations run on (and the orchestrator initialised with them).
     void UseEngines(ApiClient& api, SherpaStt* stt, ITtsEngine* tts, SherpaTts* sherpa = nullptr);
     // The balance as a turn's "done" event sets it.
@@ -284,7 +287,9 @@ class TutorApp : public engine::HostApp {
 
     Engines engines;
     ConversationOrchestrator orchestrator;
-    std::unique_ptr<ConversationScreen> conversationScreen = std::make_unique<ConversationScreen>();
+    // Made with the screens (BuildScreens), again at every rebuild.
+    std::unique_ptr<ConversationScreen> conversationScreen;
+    int currentVoice = 1;
 
     ShellState shell;
     Session session;

@@ -1,49 +1,260 @@
-// ConversationScreen: what the conversation screen is told during a conversation.
+// ConversationScreen: the screen on which the learner talks with the tutor. Over the stage band at the
+// top it draws a small overlay (back button, status, credit, character and voice chips, English
+// subtitles); below the band sits the transcript (learner and tutor bubbles, corrections, notes, the
+// thinking indicator) and at the bottom the dock: the voice row (microphone with level rings and bars,
+// hints, captions toggle, keyboard button) or the typing row (input and send).
 //
-// TODO: the real screen (stage overlay, transcript, typing row, sheets) is still to be built; until then
-// this stand-in keeps the operations under their final names and records each call as one line
-// ("SetState Thinking", "AddVelaSentence Hello!") so that the turn flow runs end to end and can be read
-// back by tests and by `velunora-tool turn`.
+// A plain object owned by the controller, built under its parent at creation; a rebuild of the
+// interface makes a new one (the old one's timers end with it). It reports no errors of its own: a
+// failed look-up shows in the card, a failed add is logged. Main thread only.
+//
+//   ┌──────────────── stage band (stageRatio of the height) ┐  back, chips, subtitles
+//   ├──── StageDivider ─────────────────────────────────────┤
+//   │ List: Spacer (flexible), rows …                        │
+//   ├──── Dock (dockHeight) ─────────────────────────────────┤  Voice row | Typing row
+//   └────────────────────────────────────────────────────────┘
 #pragma once
 
+#include <array>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conversation/ConvState.h"
+#include "conversation/ConversationController.h"
+#include "engine/core/Cancellation.h"
+#include "engine/ui/WeakRef.h"
+
+namespace engine {
+class Button;
+class Image;
+class InputField;
+class LayoutElement;
+class RectTransform;
+class ScrollRect;
+}  // namespace engine
 
 namespace tutor {
 
+class PersianLabel;
+
 class ConversationScreen {
   public:
-    void SetState(ConvState state);
+    // One tappable English word of a tutor bubble or a correction.
+    class WordView {
+      public:
+        WordView(engine::RectTransform* flow, const std::string& word, bool changed,
+                 std::function<void()> onTap);
+        // Highlighted while selected or marked; a marked word keeps its look when deselected.
+        void SetSelected(bool on);
+        // Preferred width of the word + 2, canvas units.
+        float Width() const { return width; }
+        bool Marked() const { return marked; }
+        engine::RectTransform* Node() const { return node; }
+
+      private:
+        engine::RectTransform* node;
+        engine::Image* bg;
+        engine::Image* underline;
+        bool marked;
+        float width = 0;
+    };
+
+    // The tutor's bubble of one turn, growing sentence by sentence.
+    class VelaBubble {
+      public:
+        VelaBubble(ConversationScreen& owner, engine::RectTransform* row);
+        void Append(const std::string& sentence);
+        // The speaking highlight (border in primary).
+        void SetSpeaking(bool on);
+        // The replay chips, once per bubble.
+        void ShowReplay();
+        // The reply was cut short: "…" as its last word and the cut tag below.
+        void MarkCut();
+        void ClearSelection();
+        // The sentences joined by single spaces.
+        std::string FullText() const;
+        engine::RectTransform* Row() const { return row; }
+        engine::RectTransform* Box() const { return box; }
+        const std::vector<std::unique_ptr<WordView>>& Words() const { return words; }
+
+      private:
+        void ReplayChip(std::string_view icon, std::string_view label, float speed);
+
+        ConversationScreen& owner;
+        engine::RectTransform* row;
+        engine::RectTransform* chipsParent;
+        engine::RectTransform* box;
+        engine::RectTransform* flow;
+        engine::Image* border;
+        engine::RectTransform* chips = nullptr;
+        std::vector<std::string> sentences;
+        std::vector<std::unique_ptr<WordView>> words;
+        float totalWidth = 0;
+    };
+
+    // One learner utterance, with its correction boxes below it.
+    class UserBubble {
+      public:
+        UserBubble(ConversationScreen& owner, engine::RectTransform* row, const std::string& text, bool live);
+        // The text; a live one carries a cursor and shows faded.
+        void SetText(const std::string& text, bool live);
+        void AddCorrection(const std::string& corrected, const std::string& tip);
+        void ClearSelection();
+        // Destroys the whole row.
+        void Destroy();
+        bool Live() const { return live; }
+        engine::RectTransform* Row() const { return row; }
+        engine::RectTransform* Box() const { return box; }
+        PersianLabel* Label() const { return label; }
+
+      private:
+        ConversationScreen& owner;
+        engine::RectTransform* row;
+        engine::RectTransform* wrap;
+        engine::RectTransform* box;
+        PersianLabel* label;
+        std::vector<std::unique_ptr<WordView>> words;
+        bool live = false;
+    };
+
+    ConversationScreen(ConversationController& app, engine::RectTransform* parent, int topInset,
+                       int bottomInset);
+    ~ConversationScreen();
+    ConversationScreen(const ConversationScreen&) = delete;
+    ConversationScreen& operator=(const ConversationScreen&) = delete;
+
+    // The screen's root ("Conversation"), stretched over the parent.
+    engine::RectTransform* Root() const { return root; }
     ConvState State() const { return state; }
-    void AddUser(const std::string& text, bool live);
-    void SetUserText(const std::string& text);
-    void RemoveLiveUser();
-    void AddVelaSentence(const std::string& text);
-    void FinishVela();
-    void MarkInterrupted();
-    void AddCorrection(const std::string& sentence, const std::string& tip);
-    void AddNote(const std::string& text);
+    // Share of the screen height, from the top, that belongs to the stage.
+    static float StageFraction();
+    float DockHeight() const { return dockHeight; }
+
+    // ---- screen ----
+    void SetState(ConvState s);
+    // Credit chip: the minutes left, warning colours at 0 or below.
     void SetCredits(int minutes);
-    void ClearConversation();
+    // A system note row.
+    void AddNote(const std::string& text);
+    // Character chip = the tutor's name, then the voice chip.
     void RefreshTutorName();
-    void ShowCreditsSheet(bool outOfCredits);
-    // onReady runs once the recogniser is ready (never, in this stand-in).
-    void ShowSttSheet(std::function<void()> onReady);
-    void ShowCharacterSheet();
+    void RefreshVoiceChip();
+    // Every row but the spacer destroyed; the transcript state forgotten.
+    void ClearConversation();
+    // Scrolls to the newest row after the next layout pass.
+    void ScrollToEnd();
+    // Every frame: blinking, thinking dots, level rings and bars; changes existing objects only.
     void Tick(float dt);
 
-    // Every call so far, one line each, oldest first.
-    std::vector<std::string> Told;
-    // Called with each line as it is recorded (the turn tool prints them as they happen).
+    // ---- transcript ----
+    UserBubble* AddUser(const std::string& text, bool live);
+    void SetUserText(const std::string& text);
+    void AddVelaSentence(const std::string& sentence);
+    void FinishVela();
+    void MarkInterrupted();
+    void RemoveLiveUser();
+    void AddCorrection(const std::string& sentence, const std::string& tip);
+    void OnWordTap(const std::string& rawWord, const std::string& sentence);
+    void HidePopover();
+    // Indexes of the words of corrected that are not part of a longest common word subsequence with
+    // original (case and punctuation ignored).
+    static std::set<int> Diff(std::string_view original, std::string_view corrected);
+
+    // ---- sheets ----
+    // TODO: the credits, speech-model, voice and character sheets are still to be built; until then
+    // these only log that they were asked for.
+    void ShowCreditsSheet(bool outOfCredits);
+    // onReady runs once the recogniser is ready.
+    void ShowSttSheet(std::function<void()> onReady);
+    void ShowVoiceSheet();
+    void ShowCharacterSheet();
+
+    // Called with one line per operation the screen is told ("SetState Thinking", "AddVelaSentence
+    // Hello!"): the turn tool prints them, tests read the order of a turn.
     std::function<void(const std::string&)> OnTold;
 
   private:
-    void Record(std::string line);
+    void Build(engine::RectTransform* parent);
+    void BuildStageOverlay();
+    engine::RectTransform* OverlayChip(std::string_view text, std::optional<std::string_view> icon,
+                                       std::string_view iconColor, float ax, float x, float y);
+    void BuildDock();
+    void BuildMic(engine::RectTransform* parent);
+    void BuildToast();
+    void OnMicTap();
+    void SendTyped();
+    void ToggleCc();
+    void ShowThinking();
+    void HideThinking();
+    // A transcript row: a start row (right to left, tutor side) or an end row (left to right, learner).
+    engine::RectTransform* NewRow(bool start);
+    void ShowSubtitleIfSpeaking();
+    void Told(std::string line);
+    UserBubble* NewUserBubble(const std::string& text, bool live);
+    // Hands a task of this screen to the controller's launcher.
+    void Keep(engine::Task<void> task);
 
+    engine::Task<void> ToastTimer(engine::CancellationToken ct);
+    engine::Task<void> ScrollAfterLayout(engine::CancellationToken ct);
+    engine::Task<void> Replay(engine::WeakRef<engine::RectTransform> chip, std::string text,
+                              std::string fullText, float speed, engine::CancellationToken ct);
+    engine::Task<void> LookUp(std::string word, std::string sentence,
+                              engine::WeakRef<engine::RectTransform> card, PersianLabel* meaning,
+                              engine::CancellationToken ct);
+    engine::Task<void> AddWord(std::string word, std::string sentence,
+                               engine::WeakRef<engine::RectTransform> card, PersianLabel* meaning,
+                               PersianLabel* addLabel, engine::CancellationToken ct);
+
+    ConversationController& app;
+    int topInset, bottomInset;
+    float dockHeight = 0;
     ConvState state = ConvState::Idle;
+
+    engine::RectTransform* root = nullptr;
+    engine::WeakRef<engine::RectTransform> rootRef;
+    engine::RectTransform *list = nullptr, *listContent = nullptr, *spacer = nullptr;
+    engine::LayoutElement* contentElement = nullptr;
+    engine::ScrollRect* scroll = nullptr;
+    engine::RectTransform *characterChip = nullptr, *voiceChip = nullptr, *statusChip = nullptr,
+                          *creditsChip = nullptr;
+    PersianLabel *voiceLabel = nullptr, *characterLabel = nullptr, *statusLabel = nullptr,
+                 *creditsLabel = nullptr, *subtitleEn = nullptr;
+    engine::RectTransform *toast = nullptr, *subtitleBar = nullptr;
+    engine::WeakRef<engine::RectTransform> popover;
+    engine::Image* statusDot = nullptr;
+    engine::RectTransform *dock = nullptr, *voiceRow = nullptr, *typingRow = nullptr, *barsRow = nullptr;
+    PersianLabel *hintTitle = nullptr, *hintBody = nullptr;
+    engine::Image *micFill = nullptr, *micIcon = nullptr, *ring1 = nullptr, *ring2 = nullptr,
+                  *micBorder = nullptr;
+    engine::RectTransform* micDots = nullptr;
+    std::array<engine::Image*, 3> dots{};
+    std::array<engine::Image*, 7> bars{};
+    std::array<engine::LayoutElement*, 7> barSizes{};
+    engine::Button* ccButton = nullptr;
+    engine::InputField* input = nullptr;
+    bool ccOn = true;
+    float rms = 0;
+    float blinkT = 0;
+
+    VelaBubble* currentVela = nullptr;
+    UserBubble* lastUser = nullptr;
+    engine::RectTransform* thinkingBubble = nullptr;
+    std::array<engine::Image*, 3> thinkingDots{};
+    // Every bubble of the transcript: their word views call back into them until the rows go.
+    std::vector<std::unique_ptr<VelaBubble>> velaBubbles;
+    std::vector<std::unique_ptr<UserBubble>> userBubbles;
+
+    // Ends the timers and requests of this instance when it goes (a rebuild makes a new screen) or when
+    // the controller does; they touch the screen only while it is not cancelled.
+    engine::CancellationSource life;
+    engine::CancellationRegistration lifeLink;
+    engine::CancellationSource toastTimer;
+    bool scrollPending = false;
 };
 
 const char* ToString(ConvState state);

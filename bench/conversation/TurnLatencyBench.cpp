@@ -11,6 +11,7 @@
 #include "avatars/SimpleFaceAvatar.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Scheduler.h"
+#include "engine/host/TestHost.h"
 #include "engine/io/SettingsStore.h"
 #include "engine/scene/Scene.h"
 #include "plugin/WavFile.h"
@@ -112,7 +113,10 @@ int main() {
     engine::AudioMixer::Main().UseHeadless();
     engine::Scene scene;
     auto* avatar = scene.CreateNode("Avatar").AddComponent<SimpleFaceAvatar>();
-    TutorApp app;
+    // The conversation screen needs a UI: a windowless host gives it one.
+    engine::TestHost host;
+    TutorApp app(host);
+    app.BuildCanvas();
     app.Orchestrator().SetAvatar(avatar);
     app.UseEngines(api, &stt, &tts);
     app.SetBalance(1000);

@@ -303,10 +303,12 @@ TEST_F(ShellTest, PendingLinksRunByTarget) {
     app->RunPendingLink();
     EXPECT_EQ(app->Orchestrator().ScenarioId, "");
 
+    std::string lastTold;
+    app->Conversation().OnTold = [&](const std::string& line) { lastTold = line; };
     SendLink("velunora://character");
     app->RunPendingLink();
     EXPECT_EQ(app->ActiveScreenName(), "Conversation");
-    EXPECT_EQ(app->Conversation().Told.back(), "ShowCharacterSheet");
+    EXPECT_EQ(lastTold, "ShowCharacterSheet");
 
     engine::LogCapture log;
     app->ShowScreen(app->Screen("Intro"), std::nullopt);
@@ -367,7 +369,7 @@ TEST_F(ShellTest, LogoIsAddedOnlyWhenTheResourceExists) {
 }
 
 TEST_F(ShellTest, MinutesAndShort) {
-    TutorApp bare;
+    TutorApp bare(host);
     EXPECT_EQ(bare.Minutes(), 0);  // balance unknown
     bare.SetBalance(15);
     EXPECT_EQ(bare.Minutes(), 1);

@@ -55,7 +55,10 @@ TEST(RealVoiceTurn, RecordingIsHeardAnsweredAndSpokenInOrder) {
     engine::AudioMixer::Main().UseHeadless();
     engine::Scene scene;
     auto* avatar = scene.CreateNode("Avatar").AddComponent<SimpleFaceAvatar>();
-    TutorApp app;
+    // The conversation screen needs a UI: a windowless host gives it one.
+    engine::TestHost host;
+    TutorApp app(host);
+    app.BuildCanvas();
     app.Orchestrator().SetAvatar(avatar);
     app.UseEngines(api, &stt, &tts);
     app.SetBalance(80);

@@ -138,6 +138,7 @@ class TurnTest : public ::testing::Test {
         engine::DataDir::Set(dir.Path());
         engine::Time::SetRealtimeSource({});
         app.BuildCanvas();
+        app.Conversation().OnTold = [this](const std::string& line) { told.push_back(line); };
         engine::AudioMixer::Main().UseHeadless();
         dir.Write("models/silero_vad_v5.onnx", "vad");
         dir.Write("models/" + SherpaStt::ModelDir("parakeet") + "/engine.json", "{}");
@@ -168,7 +169,8 @@ class TurnTest : public ::testing::Test {
                      std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
         server.Script("POST", "/chat/stream", Reply{.Chunks = std::move(chunks), .Pause = pause});
     }
-    const std::vector<std::string>& Told() const { return app.Conversation().Told; }
+    // What the conversation screen was told, one line per operation, oldest first.
+    const std::vector<std::string>& Told() const { return told; }
 
     velunora::testing::TempDir dir;
     velunora::testing::ScriptedServer server;
@@ -180,6 +182,7 @@ class TurnTest : public ::testing::Test {
     std::unique_ptr<ApiClient> api;
     engine::TestHost host;
     TutorApp app{host};
+    std::vector<std::string> told;
 };
 
 }  // namespace tutor::testing

@@ -11,6 +11,7 @@
 #include "avatars/SimpleFaceAvatar.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Scheduler.h"
+#include "engine/host/TestHost.h"
 #include "engine/io/DataDir.h"
 #include "engine/io/SettingsStore.h"
 #include "engine/scene/Scene.h"
@@ -103,7 +104,10 @@ int Run(const std::vector<std::string>& args) {
     engine::Scene scene;
     auto* avatar = scene.CreateNode("Avatar").AddComponent<tutor::SimpleFaceAvatar>();
 
-    tutor::TutorApp app;
+    // The conversation screen needs a UI: a windowless host gives it one.
+    engine::TestHost host;
+    tutor::TutorApp app(host);
+    app.BuildCanvas();
     app.Orchestrator().SetAvatar(avatar);
     app.UseEngines(api, &stt, &tts, &sherpa);
     auto wallet = api.GetWallet();

@@ -1,0 +1,47 @@
+// What the conversation screen asks of the app controller: the turn buttons, leaving, the level meter,
+// the voice number for the voice chip, speaking outside a turn, the backend client for look-ups, and
+// the launcher that owns the screen's timers and requests.
+// The screen sits below the controller in the layers, so it holds this face of it rather than the app.
+//
+// Main thread only. Nothing here fails: each operation reports its own failures the way the app does.
+#pragma once
+
+#include <string>
+
+#include "engine/core/Cancellation.h"
+#include "engine/core/Task.h"
+
+namespace tutor {
+
+class ApiClient;
+
+class ConversationController {
+  public:
+    virtual ~ConversationController() = default;
+
+    // Keeps a sequence started from a callback until it ends; an escaping failure is logged with the
+    // flow's name, a cancellation never.
+    virtual void Spawn(engine::Task<void> task, std::string flow) = 0;
+    // Cancelled when the controller goes away.
+    virtual engine::CancellationToken Lifetime() const = 0;
+
+    // The back button: ends the conversation and goes home.
+    virtual engine::Task<void> LeaveChat(engine::CancellationToken ct) = 0;
+    // The microphone button, by state (see ConversationScreen::OnMicTap).
+    virtual void StartVoiceTurn() = 0;
+    virtual void StopListening() = 0;
+    virtual void InterruptSpeech() = 0;
+    // The send button, with the trimmed, non-empty text.
+    virtual void SendTyped(const std::string& text) = 0;
+    // The recogniser's input level, 0..1.
+    virtual float MicLevel() const = 0;
+    // Index of the voice in use (0-based; the learner sees it from 1).
+    virtual int CurrentVoice() const = 0;
+    // Speaks text with the current voice; completes when it has been heard (or failed, logged).
+    virtual engine::Task<void> SpeakAsync(std::string text, float speed, engine::CancellationToken ct) = 0;
+    virtual void SpeakWord(const std::string& word) = 0;
+    // The client for word look-ups and the word list; null before the client exists.
+    virtual ApiClient* Backend() = 0;
+};
+
+}  // namespace tutor
