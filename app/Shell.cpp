@@ -183,7 +183,7 @@ void TutorApp::UseEngines(ApiClient& api, SherpaStt* stt, ITtsEngine* tts, Sherp
 
 void TutorApp::SetBalance(int credits) {
     session.balance = credits;
-    conversationScreen->SetCredits(Minutes());
+    if (conversationScreen) conversationScreen->SetCredits(Minutes());
 }
 
 // ==== owned work and failures =======================================================================
@@ -249,7 +249,8 @@ void TutorApp::BuildScreens() {
     shell.home = std::make_unique<HomeScreen>(*this, shell.uiRoot);
     shell.screens.push_back(shell.home->Root());
     // Transparent: the stage and the background camera's colour show through.
-    conversationScreen = std::make_unique<ConversationScreen>(*this, shell.uiRoot, shell.topInset, shell.bottomInset);
+    conversationScreen =
+        std::make_unique<ConversationScreen>(*this, shell.uiRoot, shell.topInset, shell.bottomInset);
     shell.conversationRoot = conversationScreen->Root();
     shell.screens.push_back(shell.conversationRoot);
 
