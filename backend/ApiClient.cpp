@@ -34,6 +34,14 @@ void ApiClient::Authorize(engine::HttpRequest& request) const {
 }
 
 void ApiClient::Logout() {
+    if (!Token.empty()) {
+        // The server forgets the session too when it can be reached; signing out here never waits for it.
+        std::erase_if(signOuts, [](const engine::HttpRequest& r) { return r.IsDone(); });
+        engine::HttpRequest request = Build("POST", "/auth/logout", "{}");
+        request.SetTimeout(SignOutTimeoutSeconds);
+        request.Send();
+        signOuts.push_back(std::move(request));
+    }
     Token.clear();
     store.Delete(TokenKey);
 }

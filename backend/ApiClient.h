@@ -75,7 +75,8 @@ class ApiClient {
                                   std::function<void(const CorrectionEvent&)> onCorrection,
                                   std::function<void(const DoneEvent&)> onDone, engine::CancellationToken ct);
 
-    // Signs out: forgets the token and deletes it from the protected store.
+    // Signs out: tells the server to end the session (without waiting for it), forgets the token and
+    // deletes it from the protected store.
     void Logout();
     // Adds the bearer header to a request built elsewhere, when a token is held.
     void Authorize(engine::HttpRequest& request) const;
@@ -85,7 +86,10 @@ class ApiClient {
                               const std::optional<std::string>& json = std::nullopt) const;
 
   private:
+    static constexpr double SignOutTimeoutSeconds = 10;
+
     engine::SecureStore store;
+    std::vector<engine::HttpRequest> signOuts;  // kept until done: dropping a request aborts it
 
     template <typename T>
     engine::Task<T> Send(std::string method, std::string path, std::optional<std::string> json = std::nullopt,

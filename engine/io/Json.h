@@ -61,9 +61,13 @@ concept JsonRecord = requires {
     T::JsonFields();
 };
 
+// Whether text from outside may carry U+0000 (a C string would end there).
+enum class NulInStrings : std::uint8_t { Allowed, Refused };
+
 // Parses text (UTF-8) into a JSON value that keeps member order; throws JsonError with the parser's
-// message when it does not parse.
-OrderedJson ParseJson(std::string_view text);
+// message when it does not parse, and naming the field for a number too large for a double, nesting
+// deeper than 256 levels or (when refused) U+0000 in a string.
+OrderedJson ParseJson(std::string_view text, NulInStrings nul = NulInStrings::Allowed);
 // Compact UTF-8 text of a value; invalid UTF-8 inside strings becomes U+FFFD instead of failing.
 std::string DumpJson(const OrderedJson& value);
 

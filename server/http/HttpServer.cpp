@@ -25,31 +25,78 @@ namespace velunora::server::http {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
+namespace {
+constexpr std::chrono::milliseconds FirstAcceptDelay{5};
+constexpr std::chrono::milliseconds MaxAcceptDelay{500};
+}  // namespace
+
 struct HttpServer::Impl {
     Impl(Router router, ServerOptions options)
         : state(std::make_shared<detail::ServerState>(std::move(router), std::move(options), io)),
           strand(net::make_strand(io)),
           acceptor(strand),
+          acceptTimer(strand),
           graceTimer(strand) {}
 
     void Accept() {
         acceptor.async_accept(net::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
             if (!acceptor.is_open() || state->stopping) return;
-            if (!ec) {
+            if (ec) return RetryLater(ec);
+            if (failedAccepts > 0) {
+                engine::Log::Info("http: accepting again after " + std::to_string(failedAccepts) +
+                                  " failed attempts");
+                failedAccepts = 0;
+            }
+            if (state->Count() >= state->options.MaxConnections) {
+                RefuseBusy(std::move(socket));
+            } else {
+                busy = false;
                 auto session = std::make_shared<detail::Session>(std::move(socket), state);
                 state->Register(session);
                 session->Start();
-            } else {
-                engine::Log::Warning("http: accept failed: " + ec.message());
             }
             Accept();
         });
+    }
+
+    // Accepting fails while the process is out of file descriptors (or memory): trying again at once
+    // would spin and flood the log, so each retry waits longer, and one line tells of the episode.
+    void RetryLater(const boost::system::error_code& ec) {
+        if (failedAccepts++ == 0)
+            engine::Log::Warning("http: accept failed: " + ec.message() + "; retrying with back-off");
+        auto delay = std::min(MaxAcceptDelay, FirstAcceptDelay * (1 << std::min(failedAccepts - 1, 10)));
+        acceptTimer.expires_after(delay);
+        acceptTimer.async_wait([this](boost::system::error_code timerError) {
+            if (timerError || !acceptor.is_open() || state->stopping) return;
+            Accept();
+        });
+    }
+
+    // Over the connection cap: a short answer written straight into the fresh socket's empty send buffer
+    // (it cannot block), then the socket is gone, so the cap also bounds the descriptors in use.
+    void RefuseBusy(tcp::socket socket) {
+        if (!busy) {
+            engine::Log::Warning("http: " + std::to_string(state->options.MaxConnections) +
+                                 " connections open, refusing more");
+            busy = true;
+        }
+        static constexpr std::string_view Body = R"({"error":"busy: too many connections"})";
+        static const std::string Answer =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+            "Retry-After: 1\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(Body.size()) + "\r\n\r\n" + std::string(Body);
+        boost::system::error_code ignored;
+        socket.non_blocking(true, ignored);
+        socket.write_some(net::buffer(Answer), ignored);
+        socket.shutdown(tcp::socket::shutdown_send, ignored);
+        socket.close(ignored);
     }
 
     void BeginShutdown() {
         if (state->stopping.exchange(true)) return;
         boost::system::error_code ignored;
         acceptor.close(ignored);
+        acceptTimer.cancel();
         {
             std::lock_guard lock(signalMutex);
             if (signals) signals->cancel(ignored);
@@ -71,7 +118,10 @@ struct HttpServer::Impl {
     std::shared_ptr<detail::ServerState> state;
     net::strand<net::io_context::executor_type> strand;
     tcp::acceptor acceptor;
+    net::steady_timer acceptTimer;
     net::steady_timer graceTimer;
+    int failedAccepts = 0;  // in a row; on the strand
+    bool busy = false;      // refusing connections over the cap; on the strand
     std::mutex signalMutex;
     std::optional<net::signal_set> signals;
     std::vector<std::thread> threads;

@@ -36,6 +36,10 @@ struct ServerState {
         }
         if (notify) notify();
     }
+    std::size_t Count() {
+        std::lock_guard lock(mutex);
+        return sessions.size();
+    }
     std::vector<std::shared_ptr<Session>> Open() {
         std::lock_guard lock(mutex);
         std::vector<std::shared_ptr<Session>> open;

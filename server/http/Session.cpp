@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "engine/core/Log.h"
+#include "server/http/Ascii.h"
 #include "server/http/HttpError.h"
 #include "server/http/OpenFile.h"
 #include "server/http/ResponseStream.h"
@@ -27,6 +28,15 @@ constexpr auto DrainTime = std::chrono::seconds(2);
 
 std::string_view View(boost::beast::string_view text) {
     return {text.data(), text.size()};
+}
+
+std::string_view Trimmed(boost::beast::string_view text) {
+    std::string_view view = View(text);
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t'))
+        view.remove_prefix(1);
+    while (!view.empty() && (view.back() == ' ' || view.back() == '\t'))
+        view.remove_suffix(1);
+    return view;
 }
 
 // Errors of the HTTP parser itself (bad framing), as opposed to the connection going away.
@@ -79,9 +89,18 @@ void Session::OnHeader(beast::error_code ec) {
     if (ec && IsMalformed(ec)) return Refuse(400, "bad request");
     if (ec) return Close();
 
+    auto& message = parser->get();
+    // A body framed any other way than by its length or in chunks cannot be told apart from the next
+    // request, so it is not read at all.
+    if (message.count(bhttp::field::transfer_encoding) > 1 ||
+        (message.count(bhttp::field::transfer_encoding) == 1 &&
+         !EqualsIgnoreCase(Trimmed(message[bhttp::field::transfer_encoding]), "chunked")))
+        return Refuse(501, "not_implemented: only the chunked transfer coding is accepted");
+    if (message.version() >= 11 && message.count(bhttp::field::host) != 1)
+        return Refuse(400, "bad request: an HTTP/1.1 request needs exactly one Host header");
+
     phase = Phase::Busy;
     started = std::chrono::steady_clock::now();
-    auto& message = parser->get();
     version = message.version();
     logMethod = std::string(message.method_string());
     std::string_view target = View(message.target());

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         options.Host = config.Host;
         options.Port = config.Port;
         options.IoThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        options.MaxConnections = static_cast<std::size_t>(config.MaxConnections);
         options.OnRequest = [](const http::RequestLog& line) {
             char ms[32];
             std::snprintf(ms, sizeof ms, "%.1f", line.Milliseconds);

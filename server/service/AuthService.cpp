@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::int64_t Hour = 3600;
 constexpr std::int64_t KeepCodesSeconds = 24 * Hour;
+constexpr std::int64_t SessionRefreshSeconds = 60;
 
 std::string NormalizedPhone(std::string_view text) {
     auto phone = tutor::NormalizeIranianMobile(text);
@@ -41,11 +42,32 @@ std::string SmsText(const std::string& code) {
 
 }  // namespace
 
-AuthService::AuthService(Storage& storage, SmsSpool& sms, Clock clock, int freeCredits)
-    : storage(storage), sms(sms), clock(std::move(clock)), freeCredits(freeCredits) {}
+RateLimiter Bucket(int perHour, const Clock& clock) {
+    return RateLimiter(std::max(1, perHour / 6), perHour, clock);
+}
 
-std::string AuthService::RequestCode(std::string_view phoneText) {
+AuthService::AuthService(Storage& storage, SmsSpool& sms, Clock clock, int freeCredits, AuthLimits limits)
+    : storage(storage),
+      sms(sms),
+      clock(clock),
+      freeCredits(freeCredits),
+      sessionSeconds(std::int64_t(limits.SessionDays) * 24 * Hour),
+      requestsPerAddress(Bucket(limits.CodeRequestsPerAddress, clock)),
+      requestsTotal(Bucket(limits.CodeRequestsTotal, clock)),
+      checksPerAddress(Bucket(limits.ChecksPerAddress, clock)),
+      checksTotal(Bucket(limits.ChecksTotal, clock)) {}
+
+void AuthService::Take(RateLimiter& perAddress, RateLimiter& total, const std::string& address) {
+    std::int64_t wait = perAddress.Take(address);
+    if (wait == 0) wait = total.Take("");
+    if (wait > 0)
+        throw http::HttpError(429, "too_many_requests", "too many sign-in attempts, try again later",
+                              static_cast<int>(wait));
+}
+
+std::string AuthService::RequestCode(std::string_view phoneText, const std::string& address) {
     std::string phone = NormalizedPhone(phoneText);
+    Take(requestsPerAddress, requestsTotal, address);
     std::int64_t now = clock();
     std::string code;
     for (int i = 0; i < 6; ++i)
@@ -56,8 +78,9 @@ std::string AuthService::RequestCode(std::string_view phoneText) {
     Outcome outcome = storage.Write([&](Sql& sql) {
         sql.Prepare("DELETE FROM otp_codes WHERE created_at < ?").BindInt64(1, now - KeepCodesSeconds).Run();
         auto& recent = sql.Prepare(
-            "SELECT COUNT(*), MAX(created_at), MIN(created_at) FROM otp_codes WHERE phone = ? AND created_at > ?");
-        recent.BindText(1, phone).BindInt64(2, now - Hour).Step();
+            "SELECT COUNT(*), MAX(created_at), MIN(created_at) FROM otp_codes WHERE phone = ? AND address = ? "
+            "AND created_at > ?");
+        recent.BindText(1, phone).BindText(2, address).BindInt64(3, now - Hour).Step();
         if (!recent.IsNull(1) && recent.Int64(1) > now - CodeIntervalSeconds) {
             wait = recent.Int64(1) + CodeIntervalSeconds - now;
             return Outcome::TooSoon;
@@ -71,13 +94,15 @@ std::string AuthService::RequestCode(std::string_view phoneText) {
         sql.Prepare("UPDATE otp_codes SET used = 1 WHERE phone = ? AND used = 0").BindText(1, phone).Run();
         std::string salt = RandomHex(16);
         sql.Prepare(
-               "INSERT INTO otp_codes (phone, salt, code_hash, created_at, expires_at) VALUES (?, ?, ?, ?, "
-               "?)")
+               "INSERT INTO otp_codes (phone, salt, code_hash, created_at, expires_at, address) VALUES (?, "
+               "?, "
+               "?, ?, ?, ?)")
             .BindText(1, phone)
             .BindText(2, salt)
             .BindText(3, HashCode(salt, code))
             .BindInt64(4, now)
             .BindInt64(5, now + CodeLifetimeSeconds)
+            .BindText(6, address)
             .Run();
         // Inside the transaction: a message that cannot be sent takes its code (and rate-limit slot) back.
         sms.Send(SmsText(code));
@@ -93,8 +118,10 @@ std::string AuthService::RequestCode(std::string_view phoneText) {
     return code;
 }
 
-AuthService::Login AuthService::VerifyCode(std::string_view phoneText, std::string_view codeText) {
+AuthService::Login AuthService::VerifyCode(std::string_view phoneText, std::string_view codeText,
+                                           const std::string& address) {
     std::string phone = NormalizedPhone(phoneText);
+    Take(checksPerAddress, checksTotal, address);
     std::string code = tutor::AsciiDigits(codeText).value_or("");
     std::int64_t now = clock();
 
@@ -138,10 +165,12 @@ AuthService::Login AuthService::VerifyCode(std::string_view phoneText, std::stri
             login.IsNew = true;
         }
         login.Token = RandomHex(32);
-        sql.Prepare("INSERT INTO sessions (token_hash, learner_id, created_at) VALUES (?, ?, ?)")
+        sql.Prepare(
+               "INSERT INTO sessions (token_hash, learner_id, created_at, last_used_at) VALUES (?, ?, ?, ?)")
             .BindText(1, engine::Sha256::Hex(login.Token))
             .BindInt64(2, learner)
             .BindInt64(3, now)
+            .BindInt64(4, now)
             .Run();
         return Outcome::Accepted;
     });
@@ -163,10 +192,37 @@ AuthService::Login AuthService::VerifyCode(std::string_view phoneText, std::stri
 std::optional<std::int64_t> AuthService::Authenticate(std::string_view token) {
     if (token.size() != 64) return std::nullopt;
     std::string hash = engine::Sha256::Hex(token);
-    return storage.Read([&](Sql& sql) -> std::optional<std::int64_t> {
-        auto& find = sql.Prepare("SELECT learner_id FROM sessions WHERE token_hash = ?");
+    std::int64_t now = clock();
+    struct Found {
+        std::int64_t learner, lastUsed;
+    };
+    auto found = storage.Read([&](Sql& sql) -> std::optional<Found> {
+        auto& find = sql.Prepare("SELECT learner_id, last_used_at FROM sessions WHERE token_hash = ?");
         if (!find.BindText(1, hash).Step()) return std::nullopt;
-        return find.Int64(0);
+        return Found{find.Int64(0), find.Int64(1)};
+    });
+    if (!found) return std::nullopt;
+    if (now - found->lastUsed >= sessionSeconds) {
+        Logout(token);
+        return std::nullopt;
+    }
+    // The lifetime slides with use; a minute's precision spares a write on every request.
+    if (now - found->lastUsed >= SessionRefreshSeconds) {
+        storage.Write([&](Sql& sql) {
+            sql.Prepare("UPDATE sessions SET last_used_at = ? WHERE token_hash = ?")
+                .BindInt64(1, now)
+                .BindText(2, hash)
+                .Run();
+        });
+    }
+    return found->learner;
+}
+
+bool AuthService::Logout(std::string_view token) {
+    std::string hash = engine::Sha256::Hex(token);
+    return storage.Write([&](Sql& sql) {
+        sql.Prepare("DELETE FROM sessions WHERE token_hash = ?").BindText(1, hash).Run();
+        return sql.Changes() > 0;
     });
 }
 

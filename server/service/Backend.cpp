@@ -15,7 +15,8 @@ using http::Response;
 template <typename T>
 T Body(const Request& request) {
     try {
-        return engine::FromJson<T>(request.Body());
+        // U+0000 would cut stored text short wherever it is read as a C string.
+        return engine::FromJsonValue<T>(engine::ParseJson(request.Body(), engine::NulInStrings::Refused));
     } catch (const engine::JsonError& error) {
         throw http::HttpError(400, std::string("invalid body: ") + error.what());
     }
@@ -40,7 +41,7 @@ Backend::Backend(const ServerConfig& config, std::unique_ptr<ITutor> tutorPtr, C
       catalogue(CharacterCatalogue::Load(config.Characters, config.CreditsPerMinute)),
       packs(PackManifest::Load(config.Packs)),
       tutor(std::move(tutorPtr)),
-      auth(storage, sms, clock, config.FreeCredits),
+      auth(storage, sms, clock, config.FreeCredits, config.Auth),
       learners(storage, clock, config.CreditsPerMinute),
       vocab(storage, Glossary::Builtin(), clock),
       shop(storage, clock, config.CreditsPerMinute, config.Dev),
@@ -72,13 +73,19 @@ http::Router Backend::Routes() {
     http::Router r;
 
     r.Post("/auth/request-otp", [this](const Request& q) {
-        std::string code = auth.RequestCode(Body<wire::OtpRequest>(q).phone);
+        std::string code = auth.RequestCode(Body<wire::OtpRequest>(q).phone, q.RemoteAddress());
         return Reply(wire::OtpResponse{true, config.Dev ? code : ""});
     });
     r.Post("/auth/verify-otp", [this](const Request& q) {
         auto request = Body<wire::VerifyRequest>(q);
-        auto login = auth.VerifyCode(request.phone, request.code);
+        auto login = auth.VerifyCode(request.phone, request.code, q.RemoteAddress());
         return Reply(wire::LoginResponse{login.Token, login.IsNew});
+    });
+    r.Post("/auth/logout", [this](const Request& q) {
+        auto token = q.BearerToken();
+        if (!token || !auth.Logout(*token))
+            throw http::HttpError(401, "unauthorized: the session is not valid");
+        return Response::Text(200, R"({"signed_out":true})", "application/json");
     });
 
     r.Get("/wallet", [this](const Request& q) { return Reply(learners.Wallet(Learner(q))); });

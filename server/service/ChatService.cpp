@@ -15,6 +15,7 @@
 #include "server/service/LearnerService.h"
 #include "server/service/Ledger.h"
 #include "server/service/Storage.h"
+#include "server/service/StorageLimits.h"
 #include "server/tutor/Scenarios.h"
 #include "server/tutor/Tutor.h"
 
@@ -73,10 +74,17 @@ ChatService::ChatService(Storage& storage, ITutor& tutor, Clock clock, double cr
 http::Response ChatService::Stream(std::int64_t learner, const wire::ChatRequest& request) {
     if (request.messages.empty() || request.messages.back().role != "user")
         throw http::HttpError(400, "invalid messages: the conversation must end with the learner's message");
+    std::size_t conversationBytes = 0;
+    for (const auto& m : request.messages)
+        conversationBytes += m.content.size();
+    if (request.messages.size() > MaxConversationTurns || conversationBytes > MaxConversationBytes)
+        throw http::HttpError(413, "conversation_too_long",
+                              "a conversation may have at most " + std::to_string(MaxConversationTurns) +
+                                  " turns and " + std::to_string(MaxConversationBytes) + " bytes");
     const std::string& learnerText = request.messages.back().content;
     if (learnerText.size() > MaxLearnerTurnBytes)
-        throw http::HttpError(413, "turn_too_long: a message may have at most " +
-                                       std::to_string(MaxLearnerTurnBytes) + " bytes");
+        throw http::HttpError(413, "turn_too_long",
+                              "a message may have at most " + std::to_string(MaxLearnerTurnBytes) + " bytes");
 
     TutorRequest turn;
     for (const auto& m : request.messages)

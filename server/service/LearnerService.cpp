@@ -5,6 +5,7 @@
 #include "server/http/HttpError.h"
 #include "server/service/Ledger.h"
 #include "server/service/Storage.h"
+#include "server/service/StorageLimits.h"
 #include "server/tutor/Placement.h"
 
 namespace velunora::server {
@@ -105,15 +106,28 @@ wire::LearnerState LearnerService::EndSession(std::int64_t learner, const wire::
     std::optional<PlacementResult> placement;
     if (session.placement && learnerSpoke) placement = AssessPlacement(turns);
 
+    std::string transcript = engine::ToJson(session.transcript);
+    if (transcript.size() > MaxSummaryBytes)
+        throw http::HttpError(
+            413, "summary_too_large",
+            "a session summary may have at most " + std::to_string(MaxSummaryBytes) + " bytes");
     std::int64_t now = clock();
     return storage.Write([&](Sql& sql) {
+        auto& stored = sql.Prepare(
+            "SELECT COALESCE(SUM(LENGTH(CAST(transcript AS BLOB))), 0) FROM session_summaries "
+            "WHERE learner_id = ?");
+        stored.BindInt64(1, learner).Step();
+        if (static_cast<std::size_t>(stored.Int64(0)) + transcript.size() > MaxSummaryBytesPerLearner)
+            throw http::HttpError(413, "storage_full",
+                                  "this learner's session summaries take all the room "
+                                  "they may have");
         sql.Prepare(
                "INSERT INTO session_summaries (learner_id, created_at, placement, transcript) VALUES (?, ?, "
                "?, ?)")
             .BindInt64(1, learner)
             .BindInt64(2, now)
             .BindInt64(3, session.placement ? 1 : 0)
-            .BindText(4, engine::ToJson(session.transcript))
+            .BindText(4, transcript)
             .Run();
         if (learnerSpoke && tutorSpoke) RecordPracticeDay(sql, learner, now);
         if (placement) {

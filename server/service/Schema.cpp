@@ -112,6 +112,14 @@ const std::vector<std::vector<std::string_view>>& Migrations() {
                 created_at INTEGER NOT NULL))",
             "CREATE INDEX credit_holds_by_learner ON credit_holds (learner_id)",
         },
+        {
+            // Sessions end after a time without use.
+            "ALTER TABLE sessions ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0",
+            "UPDATE sessions SET last_used_at = created_at",
+            // Who asked for a code, so that a stranger's requests never use up the owner's.
+            "ALTER TABLE otp_codes ADD COLUMN address TEXT NOT NULL DEFAULT ''",
+            "CREATE INDEX otp_codes_by_phone_and_address ON otp_codes (phone, address, created_at)",
+        },
     };
     return migrations;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 #include "server/http/ServerOptions.h"
@@ -32,6 +33,25 @@ std::filesystem::path DefaultDataDir() {
     return base / "velunora" / "server";
 }
 
+struct IntFlag {
+    long Min, Max;
+    int* Value;
+};
+
+// The flags that take a whole number, with its bounds and where it goes; none for any other flag.
+std::optional<IntFlag> IntFlagFor(const std::string& flag, ServerConfig& config, int& replyDelay) {
+    if (flag == "--sms-delay-ms") return IntFlag{0, 60000, &config.SmsDelayMs};
+    if (flag == "--reply-delay-ms") return IntFlag{0, 60000, &replyDelay};
+    if (flag == "--free-credits") return IntFlag{0, 1000000000, &config.FreeCredits};
+    if (flag == "--max-connections") return IntFlag{1, 1000000, &config.MaxConnections};
+    if (flag == "--session-days") return IntFlag{1, 3650, &config.Auth.SessionDays};
+    if (flag == "--otp-requests-per-address") return IntFlag{1, 1000000, &config.Auth.CodeRequestsPerAddress};
+    if (flag == "--otp-requests-total") return IntFlag{1, 100000000, &config.Auth.CodeRequestsTotal};
+    if (flag == "--otp-checks-per-address") return IntFlag{1, 1000000, &config.Auth.ChecksPerAddress};
+    if (flag == "--otp-checks-total") return IntFlag{1, 100000000, &config.Auth.ChecksTotal};
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string Usage() {
@@ -50,13 +70,21 @@ std::string Usage() {
            "  --reply-delay-ms N       pause between streamed sentences (default 120 with --dev, else 0)\n"
            "  --free-credits N         balance of a new learner (default 80)\n"
            "  --credits-per-minute X   price of one minute of conversation (default 8.0)\n"
+           "  --max-connections N      open connections at most; more are answered 503 (default 512)\n"
+           "  --session-days N         a session ends after N days without use (default 30)\n"
+           "  --otp-requests-per-address N, --otp-requests-total N\n"
+           "                           code requests an hour from one address (default 30) and from\n"
+           "                           everyone (default 3000); a sixth of it may come at once\n"
+           "  --otp-checks-per-address N, --otp-checks-total N\n"
+           "                           code checks an hour from one address (default 120) and from\n"
+           "                           everyone (default 20000)\n"
            "  --help                   print this text\n";
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     ParsedCommandLine result;
     ServerConfig config;
-    std::optional<int> replyDelay;
+    int replyDelay = -1;  // not given
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& flag = args[i];
         if (flag == "--help" || flag == "-h") {
@@ -96,24 +124,26 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             config.PublicUrl = value;
             while (config.PublicUrl.ends_with('/'))
                 config.PublicUrl.pop_back();
-        } else if (flag == "--sms-delay-ms" && ParseInt(value, 0, 60000, number)) {
-            config.SmsDelayMs = static_cast<int>(number);
-        } else if (flag == "--reply-delay-ms" && ParseInt(value, 0, 60000, number)) {
-            replyDelay = static_cast<int>(number);
-        } else if (flag == "--free-credits" && ParseInt(value, 0, 1000000000, number)) {
-            config.FreeCredits = static_cast<int>(number);
-        } else if (flag == "--credits-per-minute" && ParseDouble(value, 0.01, 1e6, real)) {
+        } else if (auto whole = IntFlagFor(flag, config, replyDelay)) {
+            if (!ParseInt(value, whole->Min, whole->Max, number)) {
+                result.Error = "bad value for " + flag + ": " + value;
+                return result;
+            }
+            *whole->Value = static_cast<int>(number);
+        } else if (flag == "--credits-per-minute") {
+            if (!ParseDouble(value, 0.01, 1e6, real)) {
+                result.Error = "bad value for " + flag + ": " + value;
+                return result;
+            }
             config.CreditsPerMinute = real;
         } else {
-            bool known = flag == "--reply-delay-ms" || flag == "--sms-delay-ms" || flag == "--free-credits" ||
-                         flag == "--credits-per-minute";
-            result.Error = known ? "bad value for " + flag + ": " + value : "unknown flag " + flag;
+            result.Error = "unknown flag " + flag;
             return result;
         }
     }
     if (config.Data.empty()) config.Data = DefaultDataDir();
     if (config.SmsSpool.empty()) config.SmsSpool = config.Data / "sms-spool";
-    config.ReplyDelayMs = replyDelay.value_or(config.Dev ? 120 : 0);
+    config.ReplyDelayMs = replyDelay >= 0 ? replyDelay : config.Dev ? 120 : 0;
     result.Config = config;
     return result;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "server/service/AuthService.h"
+
 namespace velunora::server {
 
 struct ServerConfig {
@@ -22,6 +24,8 @@ struct ServerConfig {
     int ReplyDelayMs = 0;              // pause between streamed sentences
     int FreeCredits = 80;              // balance of a new learner
     double CreditsPerMinute = 8.0;
+    int MaxConnections = 512;  // open connections at most; more are answered 503
+    AuthLimits Auth;
 };
 
 // What the command line asked for: run with options, print the usage, or stop with an error.

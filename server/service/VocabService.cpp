@@ -6,6 +6,7 @@
 #include "server/glossary/Glossary.h"
 #include "server/http/HttpError.h"
 #include "server/service/Storage.h"
+#include "server/service/StorageLimits.h"
 
 namespace velunora::server {
 namespace {
@@ -72,6 +73,14 @@ wire::VocabCard VocabService::Add(std::int64_t learner, const wire::AddVocabRequ
     if (meaning.empty()) meaning = glossary.Lookup(word);
     std::int64_t now = clock();
     return storage.Write([&](Sql& sql) {
+        auto& known = sql.Prepare(
+            "SELECT EXISTS (SELECT 1 FROM vocab WHERE learner_id = ?1 AND word = ?2), "
+            "(SELECT COUNT(*) FROM vocab WHERE learner_id = ?1)");
+        known.BindInt64(1, learner).BindText(2, word).Step();
+        if (known.Int(0) == 0 && known.Int(1) >= MaxWordsPerLearner)
+            throw http::HttpError(
+                413, "too_many_words",
+                "a word list may hold at most " + std::to_string(MaxWordsPerLearner) + " words");
         // A new word is due at once: the learner added it to practise it.
         sql.Prepare(
                "INSERT INTO vocab (learner_id, word, meaning_fa, example, created_at, due_at) VALUES (?, ?, "

@@ -1,5 +1,7 @@
 // The generic send path and the list fetch against a scripted server: URLs, headers, bodies, statuses and
 // the messages callers match on.
+#include <chrono>
+
 #include "tests/backend/ApiClientFixture.h"
 
 using namespace tutor;
@@ -147,4 +149,28 @@ TEST_F(ApiClientTest, ACancelledFetchAbortsAndThrowsTheCancellation) {
     cts.Cancel();
     engine::Scheduler::Main().RunUntil([&] { return wallet.IsDone(); });
     EXPECT_TRUE(wallet.IsCanceled());
+}
+
+TEST_F(ApiClientTest, LogoutEndsTheSessionOnTheServerAndSignsOutEvenWhenItIsUnreachable) {
+    server.Script("POST", "/auth/logout", Json(200, R"({"signed_out":true})"));
+    ApiClient api = Client();
+    api.Token = "t-2";
+    api.Logout();
+    EXPECT_FALSE(api.IsLoggedIn()) << "signing out does not wait for the server";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    engine::Scheduler::Main().RunUntil([&] {
+        return server.LastRequest("/auth/logout").has_value() || std::chrono::steady_clock::now() > deadline;
+    });
+    auto request = server.LastRequest("/auth/logout");
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->Method, "POST");
+    EXPECT_EQ(request->Header("Authorization"), "Bearer t-2");
+
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(velunora::testing::ServerProcess::FreePort());
+    ApiClient offline = Client(refused);
+    offline.Token = "t-3";
+    offline.Logout();
+    EXPECT_FALSE(offline.IsLoggedIn());
+    EXPECT_EQ(Client(refused).Token, "");
 }

@@ -149,6 +149,38 @@ TEST(Json, TextThatDoesNotParseFailsWithTheParsersMessage) {
     }
 }
 
+TEST(Json, OutsideTextThatCannotBeHeldFailsNamingTheField) {
+    struct Case {
+        std::string body;
+        NulInStrings nul;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"ratio":1e400})", NulInStrings::Allowed, "field \"ratio\": number does not fit a double"},
+        {R"({"messages":[{"role":"a"},{"content":-1e999}]})", NulInStrings::Allowed,
+         "field \"messages[1].content\": number does not fit a double"},
+        {R"([1e400])", NulInStrings::Allowed, "field \"[0]\": number does not fit a double"},
+        {R"({"character":{"name":"Ve\u0000la"}})", NulInStrings::Refused,
+         "field \"character.name\": text must not contain U+0000"},
+        {R"({"tags":["a","\u0000"]})", NulInStrings::Refused,
+         "field \"tags[1]\": text must not contain U+0000"},
+        {std::string(300, '[') + std::string(300, ']'), NulInStrings::Allowed,
+         "JSON body: nested deeper than 256 levels"},
+    };
+    for (const Case& c : cases) {
+        try {
+            FromJsonValue<Sample>(ParseJson(c.body, c.nul));
+            ADD_FAILURE() << "accepted " << c.body;
+        } catch (const JsonError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.body.substr(0, 60);
+        }
+    }
+    // U+0000 is kept where it is allowed, and nesting well within the bound reads.
+    EXPECT_EQ(FromJsonValue<Sample>(ParseJson(R"({"scenario_id":"a\u0000b"})")).scenario_id,
+              std::string("a\0b", 3));
+    EXPECT_NO_THROW(ParseJson(std::string(200, '[') + std::string(200, ']')));
+}
+
 TEST(Json, NonFiniteNumbersAndBadUtf8NeverBreakTheOutput) {
     Sample s;
     s.ratio = std::numeric_limits<double>::quiet_NaN();

@@ -240,6 +240,73 @@ TEST_F(HttpServerTest, RefusesOversizedAndMalformedRequests) {
     EXPECT_EQ(ok.Status, 201u);
 }
 
+TEST_F(HttpServerTest, RefusesBodiesItCannotFrameAndRequestsWithoutOneHost) {
+    Start();
+    const std::string smuggled = "GET /echo/2 HTTP/1.1\r\nHost: x\r\n\r\n";
+    struct Case {
+        std::string name;
+        std::string head;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {"gzip body", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+        {"gzip then chunked", "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
+         501},
+        {"chunked twice",
+         "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+         400},
+        {"no host", "GET /echo/1 HTTP/1.1\r\n\r\n", 400},
+        {"two hosts", "GET /echo/1 HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
+    };
+    for (const Case& c : cases) {
+        RawHttpClient client(server->Port());
+        // Whatever follows the refused head is never run as a request of its own.
+        auto reply = client.Exchange(c.head + smuggled);
+        EXPECT_EQ(reply.Status, c.status) << c.name;
+        EXPECT_FALSE(reply.KeepAlive) << c.name;
+        EXPECT_TRUE(client.WaitForClose(2s)) << c.name;
+    }
+    for (const auto& entry : Log())
+        EXPECT_NE(entry.Path, "/echo/2") << "a smuggled request was answered";
+
+    // Chunked bodies and HTTP/1.0 without a Host still work.
+    RawHttpClient chunked(server->Port());
+    auto ok = chunked.Exchange(
+        "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked \r\n\r\n2\r\n{}\r\n0\r\n\r\n");
+    EXPECT_EQ(ok.Status, 201u);
+    RawHttpClient old(server->Port());
+    EXPECT_EQ(old.Exchange("GET /echo/1 HTTP/1.0\r\n\r\n").Status, 200u);
+}
+
+TEST_F(HttpServerTest, ConnectionsOverTheCapAreRefusedAtOnce) {
+    ServerOptions o;
+    o.MaxConnections = 3;
+    Start(o);
+    std::vector<std::unique_ptr<RawHttpClient>> open;
+    for (int i = 0; i < 3; ++i) {
+        open.push_back(std::make_unique<RawHttpClient>(server->Port()));
+        EXPECT_EQ(open.back()->Get("/echo/1").Status, 200u);  // accepted and kept alive
+    }
+    RawHttpClient extra(server->Port());
+    auto refused = extra.Read();
+    EXPECT_EQ(refused.Status, 503u);
+    EXPECT_EQ(refused.Header("Retry-After"), "1");
+    EXPECT_TRUE(extra.WaitForClose(2s));
+
+    open.pop_back();
+    // The freed place is taken by the next connection once the server has seen the close.
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        RawHttpClient next(server->Port());
+        try {
+            served = next.Get("/echo/2").Status == 200;
+        } catch (const std::runtime_error&) {
+        }
+        if (!served) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(served);
+}
+
 TEST_F(HttpServerTest, AnswersExpectContinueBeforeTheBody) {
     Start();
     RawHttpClient client(server->Port());

@@ -147,7 +147,7 @@ TEST_F(ChatCreditsTest, AnOverLongMessageIsRefused) {
         says += "word ";
     auto reply = server->Call("POST", "/chat/stream", ChatBody(says), token);
     EXPECT_EQ(reply.Status, 413u);
-    EXPECT_EQ(reply.Json()["error"].get<std::string>().rfind("turn_too_long: ", 0), 0u) << reply.Body;
+    EXPECT_EQ(reply.Json()["error"], "turn_too_long") << reply.Body;
     EXPECT_EQ(Wallet()["balance"], 80);
     EXPECT_EQ(
         server->Call("POST", "/chat/stream", ChatBody(says.substr(0, server::MaxLearnerTurnBytes)), token)

@@ -53,12 +53,12 @@ nlohmann::json LiveServer::Reply::Json() const {
 
 LiveServer::LiveServer(bool dev, std::vector<std::string> extra) {
     WriteFixtures(dir);
-    std::vector<std::string> args = {"--data",           (dir / "data").string(),
-                                     "--sms-spool",      (dir / "sms").string(),
-                                     "--packs",          (dir / "packs").string(),
-                                     "--characters",     (dir / "characters").string(),
-                                     "--reply-delay-ms", "0",
-                                     "--sms-delay-ms",   "0"};
+    std::vector<std::string> args = {
+        "--data", (dir / "data").string(), "--sms-spool", (dir / "sms").string(), "--packs",
+        (dir / "packs").string(), "--characters", (dir / "characters").string(), "--reply-delay-ms", "0",
+        "--sms-delay-ms", "0",
+        // Every learner of a suite signs in from this one address.
+        "--otp-requests-per-address", "100000", "--otp-checks-per-address", "100000"};
     if (dev) args.push_back("--dev");
     args.insert(args.end(), extra.begin(), extra.end());
     process = std::make_unique<ServerProcess>(

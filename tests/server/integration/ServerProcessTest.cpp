@@ -7,6 +7,10 @@
 #include <thread>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
 
 #include "engine/io/Sqlite.h"
 #include "server/service/Schema.h"
@@ -112,6 +116,60 @@ TEST(ServerProcess, DatabaseIsVersionedAndWriteAhead) {
     ASSERT_TRUE(mode.Step());
     EXPECT_EQ(mode.Text(0), "wal");
     EXPECT_TRUE(db.CheckIntegrity());
+}
+
+}  // namespace
+}  // namespace velunora::testing
+
+namespace velunora::testing {
+namespace {
+
+// CPU seconds the process has used (user and system).
+double CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(ServerProcess, OutOfFileDescriptorsItWaitsQuietlyAndServesAgain) {
+    TempDir dir;
+    const std::string server = (std::filesystem::path(VELUNORA_BINARY_DIR) / "bin/velunora-server").string();
+    // A descriptor limit far below the connection cap, set in the child before the server starts.
+    ServerProcess process("/bin/sh", {"-c", "ulimit -n 48 && exec \"$0\" \"$@\"", server, "--data",
+                                      (dir / "data").string(), "--max-connections", "1000"});
+    std::vector<std::unique_ptr<RawHttpClient>> flood;
+    for (int i = 0; i < 80; ++i)
+        flood.push_back(std::make_unique<RawHttpClient>(process.Port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the descriptors run out meanwhile
+    double before = CpuSeconds(process.Process().Pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    double used = CpuSeconds(process.Process().Pid()) - before;
+    EXPECT_LT(used, 0.5) << "the accept loop spins";
+
+    flood.clear();
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        try {
+            RawHttpClient client(process.Port());
+            served = client.Get("/models/manifest").Status == 200;
+        } catch (const std::runtime_error&) {
+        }
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(served);
+    std::string log = process.Process().Output();
+    std::size_t episodes = 0;
+    for (std::size_t at = log.find("accept failed"); at != std::string::npos;
+         at = log.find("accept failed", at + 1))
+        ++episodes;
+    EXPECT_EQ(episodes, 1u) << log.substr(0, 2000);
 }
 
 }  // namespace
