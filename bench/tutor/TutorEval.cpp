@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/tutor/Corrector.h"
+#include "server/tutor/Placement.h"
 #include "server/tutor/Tutor.h"
 
 namespace {
@@ -56,12 +57,20 @@ void MeasureCorrector(const std::string& path) {
         wrong, flagged, 100.0 * flagged / wrong, exact, 100.0 * exact / wrong, correct, falseAlarms);
 }
 
+void PrintPlacement(const TutorRequest& request, const std::string& level) {
+    if (!request.placement || request.messages.empty()) return;
+    std::printf("   placement assessed: %s (written as %s)\n",
+                AssessPlacement(request.messages).cefr_level.c_str(), level.c_str());
+}
+
 void PlayConversations(const std::string& path) {
     const auto tutor = MakeBuiltinTutor();
     TutorRequest request;
+    std::string written;  // the level the learner's lines were written at
     int turns = 0;
     for (const std::string& line : Lines(path)) {
         if (line.starts_with("== ")) {
+            PrintPlacement(request, written);
             std::istringstream head(line.substr(3));
             std::string kind, level;
             head >> kind >> level;
@@ -70,7 +79,9 @@ void PlayConversations(const std::string& path) {
             request.persona = "Warm, patient and a little humorous.";
             request.placement = kind == "placement";
             request.scenarioId = kind == "free" || kind == "placement" ? "" : kind;
-            request.learnerLevel = level;
+            written = level;
+            // Before the placement the server knows no level.
+            if (!request.placement) request.learnerLevel = level;
             std::printf("=== %s %s\n", kind.c_str(), level.c_str());
             continue;
         }
@@ -84,6 +95,7 @@ void PlayConversations(const std::string& path) {
         request.messages.push_back({"assistant", spoken});
         ++turns;
     }
+    PrintPlacement(request, written);
     std::printf("\n%d turns\n", turns);
 }
 

@@ -1358,6 +1358,20 @@ class Rules {
                 w.Replace(i + 1, "in");
                 w.Replace(i + 2, IngForm(verb->base));
                 Add(GrammarError::Preposition, wrong, Span(i, i + 2), tips::InterestedIn(Span(i, i + 2)));
+            } else if (OneOf(a, {"go", "goes", "went", "going", "come", "comes", "came", "coming"}) &&
+                       (OneOf(b, {"work", "school", "university", "bed", "class", "college"}) ||
+                        IsPlaceNoun(b)) &&
+                       !OneOf(b, {"problem", "question", "mistake"}) &&
+                       !(w.Adjacent(i + 2) && (IsNounLike(L(i + 2)) || IsPossessive(L(i + 2)) ||
+                                               OneOf(L(i + 2), {"the", "a", "an", "it", "them"})))) {
+                // "I go work" → "I go to work"; "I go park" → "I go to the park".
+                const std::string wrong = Span(i, i + 1);
+                const bool bare = OneOf(b, {"work", "school", "university", "bed", "class", "college"});
+                w.Insert(i + 1, "to");
+                if (!bare) w.Insert(i + 2, "the");
+                const std::string right = Span(i, bare ? i + 2 : i + 3);
+                Add(GrammarError::Preposition, wrong, right,
+                    tips::PrepositionAfter(a, bare ? "to" : "to the", right));
             } else if (a == "by" && IsPossessive(b) &&
                        OneOf(c, {"car", "taxi", "bus", "train", "plane", "bike", "bicycle", "motorbike"}) &&
                        i > 0 && MotionBefore(i)) {
@@ -1381,16 +1395,31 @@ class Rules {
     }
 
     // "I afraid of dogs" → "I am afraid of dogs".
+    static bool IsStateAdjective(std::string_view a) {
+        return OneOf(a, {"afraid", "hungry", "thirsty",   "busy",      "ready",     "happy",     "sad",
+                         "angry",  "sick",   "late",      "nervous",   "glad",      "sorry",     "single",
+                         "good",   "nice",   "bad",       "big",       "small",     "beautiful", "expensive",
+                         "cheap",  "cold",   "hot",       "easy",      "difficult", "great",     "delicious",
+                         "far",    "boring", "important", "dangerous", "fun",       "ok",        "okay"});
+    }
+
+    // "I afraid of dogs" → "I am afraid of dogs"; "It good." → "It is good."; "Is big." → "It is big."
     void MissingBe() {
         for (std::size_t i = 0; i + 1 < w.Size(); ++i) {
             const std::string s = L(i);
-            if (!OneOf(s, {"i", "he", "she", "we", "they"}) || !w.StartsClause(i) || !w.Adjacent(i + 1))
-                continue;
             const std::string adjective = L(i + 1);
-            if (!OneOf(adjective, {"afraid", "hungry", "thirsty", "busy", "ready", "happy", "sad", "angry",
-                                   "sick", "late", "nervous", "glad", "sorry", "single"})) {
+            if (s == "is" && w.StartsSentence(i) && w.Adjacent(i + 1) && IsStateAdjective(adjective) &&
+                !InQuestion(i)) {
+                const std::string wrong = Span(i, i + 1);
+                w.Insert(i, "it");
+                const std::string right = Span(i, i + 2);
+                Add(GrammarError::BeAgreement, wrong, right, tips::SubjectIt(right));
                 continue;
             }
+            if (!OneOf(s, {"i", "he", "she", "we", "they", "it"}) || !w.StartsClause(i) || !w.Adjacent(i + 1))
+                continue;
+            // "it" stands before so many words that only a plain adjective ending the clause is sure.
+            if (!IsStateAdjective(adjective) || (s == "it" && w.Adjacent(i + 2))) continue;
             const std::string wrong = Span(i, i + 1);
             w.Insert(i + 1, BeFor(PronounPerson(s)));
             const std::string right = Span(i, i + 2);

@@ -235,6 +235,11 @@ std::string InOwnVehicle(Words example) {
 std::string BeBeforeAdjective(Words adjective, Words example) {
     return Join({"قبل از صفتی مثل ", adjective, " فعل am/is/are لازم است: ", example});
 }
+std::string SubjectIt(Words example) {
+    return Join(
+        {"جمله‌ی انگلیسی همیشه فاعل دارد؛ برای چیزی که گفته‌ایم it می‌آید: ",
+         example});
+}
 std::string CapitalI() {
     return Join({"ضمیر I (من) همیشه با حرف بزرگ نوشته می‌شود."});
 }

@@ -64,6 +64,7 @@ std::string PrepositionAfter(Words word, Words preposition, Words example);  // 
 std::string InterestedIn(Words example);  // interested to learn → interested in learning
 std::string InOwnVehicle(Words example);  // by my car → in my car
 std::string BeBeforeAdjective(Words adjective, Words example);  // I afraid → I am afraid
+std::string SubjectIt(Words example);                           // Is big. → It is big.
 std::string CapitalI();
 
 }  // namespace velunora::server::tips

@@ -184,10 +184,11 @@ void WordList::Insert(std::size_t i, std::string_view lowerWord) {
         words.push_back(std::move(inserted));
         return;
     }
+    const bool startsSentence = StartsSentence(i);
     Word& next = words[i];
     inserted.before = std::move(next.before);
     next.before = " ";
-    if (StartsSentence(i) && IsCapitalised(next.text) && !IsAllCaps(next.text)) {
+    if (startsSentence && IsCapitalised(next.text) && !IsAllCaps(next.text)) {
         inserted.text = Capitalise(std::move(inserted.text));
         if (next.lower != "i" && !next.lower.starts_with("i'"))
             next.text.front() = ToLower(next.text.front());

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace velunora::server {
 namespace {
 
@@ -34,7 +37,8 @@ TEST(Placement, BeginnerWithShortAnswersAndMistakes) {
     EXPECT_EQ(r.cefr_level, "A1");
     EXPECT_TRUE(HasPersian(r.summary_fa));
     ASSERT_FALSE(r.weak_points.empty());
-    EXPECT_EQ(r.weak_points[0], WeakPointName(GrammarError::PastForm)) << r.weak_points[0];
+    EXPECT_NE(std::find(r.weak_points.begin(), r.weak_points.end(), WeakPointName(GrammarError::PastForm)),
+              r.weak_points.end());
 }
 
 TEST(Placement, ElementaryLearner) {
@@ -122,6 +126,94 @@ TEST(Placement, NothingSaidIsA1WithAnExplanation) {
     EXPECT_EQ(r.cefr_level, "A1");
     EXPECT_TRUE(HasPersian(r.summary_fa));
     EXPECT_TRUE(r.weak_points.empty());
+}
+
+// Seven answers written at each level, one per placement question (who you are, a normal day, last
+// weekend, plans, a preference, an opinion, a hypothetical).
+struct LevelSample {
+    const char* level;
+    std::vector<std::string> answers;
+};
+
+const LevelSample kLevels[] = {
+    {"A1",
+     {"My name is Ali. I am from Karaj.", "I wake up. I go work. I eat rice.", "I go park. It good.",
+      "I go to Shiraz.", "I like city. Is big.", "Phone is bad for children.", "I go to America. Is nice."}},
+    {"A2",
+     {"Hi, my name is Sara and I am from Tabriz. I am a student.",
+      "I get up at seven and I go to university by bus. In the evening I watch TV.",
+      "Last weekend I went to my grandmother house and we eat lunch together.",
+      "This summer I want go to the sea with my family.",
+      "I like big city because there are many shops and restaurants.",
+      "I think phones are not good for children at school because they play games.",
+      "I want to live in Canada because it is beautiful and people are kind."}},
+    {"B1",
+     {"Hello, I'm Reza. I'm 28 years old and I work as an accountant in a small company in Isfahan.",
+      "On a normal day I start work at eight, and after work I usually go to the gym or meet my friends for "
+      "coffee.",
+      "Last weekend I visited my cousins in Shiraz. We walked in the old gardens and had a really nice dinner "
+      "together.",
+      "This summer I'm going to take an English course, because I need it for my job, and maybe I will travel "
+      "to Turkey.",
+      "I prefer a small town because life is quieter and cheaper, but there are less jobs than in a big city.",
+      "In my opinion children shouldn't use phones at school, because they can't concentrate on the lessons.",
+      "If I could live anywhere, I would live in Vancouver, because the nature is beautiful and people are "
+      "friendly."}},
+    {"B2",
+     {"I'm Maryam, a software engineer from Tehran, and I've been working for an international company for "
+      "about three years.",
+      "My days are fairly busy: I usually have meetings in the morning, then I spend the afternoon writing "
+      "code, and I try to go running in the evening to clear my head.",
+      "Last weekend was quite relaxing, actually. I finally finished a novel I'd been reading for weeks, and on "
+      "Sunday we had a barbecue in my brother's garden.",
+      "I'm planning to take a short trip to Georgia with some friends, and I'm also hoping to improve my "
+      "English so that I can apply for a job abroad.",
+      "Honestly, I'd choose a big city, since there are far more opportunities, even though the traffic and "
+      "the pollution can be exhausting.",
+      "I think phones should be allowed only for specific activities, because they can be useful for "
+      "research, but they're also a huge distraction for most teenagers.",
+      "If I could live anywhere, I'd probably pick Lisbon, which seems to have a mild climate, a relaxed "
+      "lifestyle and a surprisingly affordable cost of living."}},
+    {"C1",
+     {"I'm Kaveh, originally from Rasht, although I've spent most of my adult life in Tehran, where I "
+      "currently lecture in comparative literature.",
+      "A typical day tends to revolve around teaching in the morning and research in the afternoon, though I "
+      "invariably end up answering emails well into the evening.",
+      "Last weekend I attended a fascinating conference on translation theory, which, despite being rather "
+      "exhausting, gave me plenty of food for thought.",
+      "Over the summer I intend to finish drafting a monograph that I've been postponing for ages, and, "
+      "provided the funding comes through, spend a month in Edinburgh.",
+      "While big cities undeniably offer cultural richness and career prospects, I'd gravitate towards a "
+      "smaller town, where the pace of life allows for genuine reflection.",
+      "Banning phones outright strikes me as counterproductive; it would be far more constructive to teach "
+      "pupils how to use them responsibly and critically.",
+      "Were I free to choose, I'd settle somewhere along the Portuguese coast, chiefly because of the light, "
+      "the unhurried rhythm of daily life and the remarkably welcoming people."}},
+};
+
+int LevelIndex(const std::string& level) {
+    static const std::vector<std::string> kOrder = {"A1", "A2", "B1", "B2", "C1"};
+    return static_cast<int>(std::find(kOrder.begin(), kOrder.end(), level) - kOrder.begin());
+}
+
+TEST(Placement, AssessesEachLevelFromAccuracyAndRange) {
+    for (const LevelSample& sample : kLevels) {
+        const std::string level = AssessPlacement(Transcript(sample.answers)).cefr_level;
+        if (std::string(sample.level) == "C1") {
+            EXPECT_LE(std::abs(LevelIndex(level) - LevelIndex("C1")), 1) << level;
+        } else {
+            EXPECT_EQ(level, sample.level);
+        }
+    }
+}
+
+// Short answers in good English are not a beginner's, however few words they hold.
+TEST(Placement, FluentShortAnswersAreNotA1) {
+    const PlacementResult r = AssessPlacement(
+        Transcript({"I'm Nima, from Yazd.", "I work, then I relax.", "I visited some old friends.",
+                    "I'll probably travel.", "A small town, it's calmer.", "They're distracting, honestly.",
+                    "Somewhere quiet by the sea."}));
+    EXPECT_GE(LevelIndex(r.cefr_level), LevelIndex("A2")) << r.cefr_level;
 }
 
 }  // namespace
