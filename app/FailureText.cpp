@@ -40,4 +40,9 @@ std::optional<std::string> FailureSentence(FailureCause cause, std::optional<int
     return std::nullopt;
 }
 
+std::optional<std::string> FailureSentence(const std::exception& e) {
+    const auto* http = dynamic_cast<const HttpStatusError*>(&e);
+    return FailureSentence(CauseOf(e), http != nullptr ? http->RetryAfterSeconds() : std::nullopt);
+}
+
 }  // namespace tutor

@@ -2,6 +2,7 @@
 // from the string table. The exception's own text is for the log, never for this line.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -12,5 +13,7 @@ namespace tutor {
 // None for FailureCause::Unknown. A rate limit says how long to wait when waitSeconds is given: seconds
 // under a minute, else whole minutes rounded up.
 std::optional<std::string> FailureSentence(FailureCause cause, std::optional<int> waitSeconds = std::nullopt);
+// The same for a caught error: an HttpStatusError's cause and wait; none for any other error.
+std::optional<std::string> FailureSentence(const std::exception& e);
 
 }  // namespace tutor

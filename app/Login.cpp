@@ -2,8 +2,10 @@
 // read from the SMS), the three onboarding questions and the intro to the placement conversation.
 #include <algorithm>
 
+#include "app/FailureText.h"
 #include "app/SmsConsent.h"
 #include "app/TutorApp.h"
+#include "backend/PhoneNumber.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
 #include "engine/io/StringUtil.h"
@@ -24,6 +26,10 @@ namespace {
 
 constexpr double SmsWatchSeconds = 300;
 constexpr double SmsPollSeconds = 0.4;
+constexpr int CodeDigits = 6;
+// The longest way of writing a mobile number the server reads ("+98 (912) 345-6789" and the like).
+constexpr int PhoneMaxCharacters = 20;
+const char* kErrorPrefix = "خطا: ";
 
 const char* kLoginBody =
     "شماره‌ی موبایل خود را وارد کنید تا کد تأیید برایتان پیامک شود.";
@@ -76,18 +82,25 @@ void TutorApp::BuildLogin() {
 
     login.phoneGroup = UiKit::Obj("PhoneStep", screen);
     UiKit::VStack(login.phoneGroup, 12);
+    // Any text goes in, so that a letter typed by mistake is seen and refused with a sentence rather
+    // than dropped without a word.
     login.phoneInput =
-        UiKit::Input(login.phoneGroup, Strings::T("login.phone_label"), engine::ContentType::Phone);
+        UiKit::Input(login.phoneGroup, Strings::T("login.phone_label"), engine::ContentType::Standard);
     login.phoneInput->rectTransform().name = "Phone";
-    UiKit::PrimaryButton(login.phoneGroup, Strings::T("login.send_code"),
-                         [this] { Spawn(OnRequestOtp(Lifetime()), "code request"); });
+    login.phoneInput->characterLimit = PhoneMaxCharacters;
+    auto requestCode = [this] { Spawn(OnRequestOtp(Lifetime()), "code request"); };
+    login.phoneInput->onSubmit.AddListener([requestCode](const std::string&) { requestCode(); });
+    UiKit::PrimaryButton(login.phoneGroup, Strings::T("login.send_code"), requestCode);
 
     login.codeGroup = UiKit::Obj("CodeStep", screen);
     UiKit::VStack(login.codeGroup, 12);
     login.codeInput =
         UiKit::Input(login.codeGroup, Strings::T("otp.label"), engine::ContentType::IntegerNumber);
     login.codeInput->rectTransform().name = "Code";
-    UiKit::PrimaryButton(login.codeGroup, "ورود", [this] { Spawn(OnVerify(Lifetime()), "code check"); });
+    login.codeInput->characterLimit = CodeDigits;
+    auto checkCode = [this] { Spawn(OnVerify(Lifetime()), "code check"); };
+    login.codeInput->onSubmit.AddListener([checkCode](const std::string&) { checkCode(); });
+    UiKit::PrimaryButton(login.codeGroup, "ورود", checkCode);
     UiKit::OutlineButton(login.codeGroup, "تغییر شماره", [this] { ShowLoginStep(false); });
 
     login.status = UiKit::Label(screen, "", TextStyle::Caption, "warningFg", 600);
@@ -108,6 +121,11 @@ engine::Task<void> TutorApp::OnRequestOtp(engine::CancellationToken ct) {
     try {
         UseServer();
         std::string phone = engine::Trim(login.phoneInput->text());
+        // The server's own rule: what it would refuse is refused here, without a request.
+        if (!NormalizeIranianMobile(phone)) {
+            login.status->SetValue(kErrorPrefix + *FailureSentence(FailureCause::InvalidPhone));
+            co_return;
+        }
         OtpResponse otp = co_await engines.api->RequestOtp(std::move(phone), ct);
         ShowLoginStep(true);
         if (!otp.dev_code.empty()) {
@@ -120,7 +138,7 @@ engine::Task<void> TutorApp::OnRequestOtp(engine::CancellationToken ct) {
     } catch (const engine::OperationCanceled&) {
         throw;
     } catch (const std::exception& e) {
-        ReportFailure(e, {.Flow = "code request", .Line = login.status, .Prefix = "خطا: "});
+        ReportFailure(e, {.Flow = "code request", .Line = login.status, .Prefix = kErrorPrefix});
     }
 }
 
@@ -133,15 +151,23 @@ engine::Task<void> TutorApp::OnVerify(engine::CancellationToken ct) {
         UseServer();
         std::string phone = engine::Trim(login.phoneInput->text());
         std::string code = engine::Trim(login.codeInput->text());
+        // An empty or short code would only spend one of the code's few attempts.
+        if (std::optional<std::string> digits = AsciiDigits(code); !digits || digits->size() != CodeDigits) {
+            login.status->SetValue(Strings::T("otp.empty"));
+            co_return;
+        }
         co_await engines.api->VerifyOtp(std::move(phone), std::move(code), ct);
         signedIn = true;
     } catch (const engine::OperationCanceled&) {
         throw;
     } catch (const std::exception& e) {
+        // A known cause says itself (a wrong code is the table's own text); anything else keeps the
+        // code-check text with the message after it.
         ReportFailure(e, {.Flow = "code check",
                           .Line = login.status,
                           .Prefix = Strings::T("otp.error") + "  (",
-                          .Suffix = ")"});
+                          .Suffix = ")",
+                          .KnownPrefix = ""});
     }
     if (!signedIn) co_return;
     ShowLoginStep(false);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/FailureText.h"
 #include "app/HostPermissions.h"
 #include "app/TutorApp.h"
 #include "engine/core/Errors.h"
@@ -193,10 +194,14 @@ void TutorApp::Spawn(engine::Task<void> task, std::string flow) {
 }
 
 void TutorApp::ReportFailure(const std::exception& e, const FailureSink& to) {
-    if (to.Line != nullptr) {
-        to.Line->SetValue(to.Prefix + Short(e) + to.Suffix);
+    // The message stays as the client wrote it (callers match it); the learner reads a sentence instead
+    // when the cause is known, and the message itself only where nothing better can be said.
+    engine::Log::Warning(std::string(to.Flow) + ": " + e.what());
+    if (to.Line == nullptr) return;
+    if (std::optional<std::string> sentence = FailureSentence(e)) {
+        to.Line->SetValue(to.KnownPrefix.value_or(to.Prefix) + *sentence);
     } else {
-        engine::Log::Warning(std::string(to.Flow) + ": " + e.what());
+        to.Line->SetValue(to.Prefix + Short(e) + to.Suffix);
     }
 }
 

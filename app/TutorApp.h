@@ -105,13 +105,16 @@ class TutorApp : public engine::HostApp, public ConversationController {
     void Spawn(engine::Task<void> task, std::string flow) override;
     // Cancelled when the app goes away.
     engine::CancellationToken Lifetime() const override { return tasks.Lifetime(); }
-    // Where a failure goes: a Persian line (prefix + Short of the message + suffix) or, without a line,
-    // the log as "<flow>: <message>".
+    // Where a failure goes: a Persian line or, without a line, only the log as "<flow>: <message>". On
+    // the line a failure of known cause (no connection, a refused number or code, a rate limit, a server
+    // error) reads KnownPrefix (Prefix when unset) + its sentence, any other Prefix + Short of the message
+    // + Suffix; the message itself goes to the log either way.
     struct FailureSink {
         std::string_view Flow;
         PersianLabel* Line = nullptr;
         std::string Prefix;
         std::string Suffix;
+        std::optional<std::string> KnownPrefix;
     };
     // The one way a flow's failure reaches the learner or the log. A cancellation is never reported: a
     // flow lets it pass untouched (its owner may be gone).

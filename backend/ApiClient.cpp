@@ -1,5 +1,7 @@
 #include "backend/ApiClient.h"
 
+#include "backend/FailureCause.h"
+
 namespace tutor {
 namespace {
 
@@ -53,8 +55,7 @@ engine::Task<T> ApiClient::Send(std::string method, std::string path, std::optio
     co_await request.WaitAsync(ct);
     if (request.StatusCode() == 402) throw InsufficientCreditsException();
     if (!request.Succeeded())
-        throw HttpStatusError(request.StatusCode(),
-                              SendFailure(method, path, request.StatusCode(), request.Text()));
+        throw RequestFailure(request, SendFailure(method, path, request.StatusCode(), request.Text()));
     co_return engine::FromJson<T>(request.Text());
 }
 
@@ -64,8 +65,8 @@ engine::Task<decltype(ListRecord::items)> ApiClient::FetchList(std::string path,
     engine::HttpRequest request = Build("GET", path);
     co_await request.WaitAsync(ct);
     if (!request.Succeeded())
-        throw HttpStatusError(request.StatusCode(),
-                              "GET " + path + " failed (" + std::to_string(request.StatusCode()) + ")");
+        throw RequestFailure(request,
+                             "GET " + path + " failed (" + std::to_string(request.StatusCode()) + ")");
     co_return engine::FromJson<ListRecord>("{\"items\":" + request.Text() + "}").items;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -21,14 +22,26 @@ class TutorUnavailableException : public std::runtime_error {
 };
 
 // A request that failed: the server answered with a status other than success, or no answer came
-// (status 0). The message is the client's text for the request ("GET /wallet failed (401): …").
+// (status 0). The message is the client's text for the request ("GET /wallet failed (401): …"); the
+// server's stable error code and the wait it asked for travel beside it, so that nobody reads the text.
 class HttpStatusError : public std::runtime_error {
   public:
-    HttpStatusError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+    HttpStatusError(int status, const std::string& message, std::string serverCode = "",
+                    std::optional<int> retryAfterSeconds = std::nullopt)
+        : std::runtime_error(message),
+          status(status),
+          serverCode(std::move(serverCode)),
+          retryAfterSeconds(retryAfterSeconds) {}
     int Status() const { return status; }
+    // The "error" code of the server's answer ("invalid_phone", "wrong_code", ...); empty when none.
+    const std::string& ServerCode() const { return serverCode; }
+    // Seconds the server asked to wait before trying again, when it said.
+    std::optional<int> RetryAfterSeconds() const { return retryAfterSeconds; }
 
   private:
     int status;
+    std::string serverCode;
+    std::optional<int> retryAfterSeconds;
 };
 
 // The server no longer accepts the session token: a request was answered 401.

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "backend/Records.h"
+#include "engine/net/HttpRequest.h"
 
 namespace tutor {
 namespace {
@@ -56,6 +57,18 @@ std::optional<int> RetryAfterSeconds(const std::optional<std::string>& header, s
     std::optional<ErrorAnswer> answer = ReadErrorAnswer(body);
     if (answer && answer->retry_after > 0) return answer->retry_after;
     return std::nullopt;
+}
+
+HttpStatusError RequestFailure(const engine::HttpRequest& request, const std::string& message) {
+    // Only an answer can carry a code; a transfer that broke off has none to read.
+    if (request.StatusCode() == 0) return HttpStatusError(0, message);
+    return HttpStatusError(request.StatusCode(), message, ServerErrorCode(request.Text()),
+                           RetryAfterSeconds(request.ResponseHeader("Retry-After"), request.Text()));
+}
+
+FailureCause CauseOf(const std::exception& e) {
+    const auto* http = dynamic_cast<const HttpStatusError*>(&e);
+    return http != nullptr ? ClassifyFailure(http->Status(), http->ServerCode()) : FailureCause::Unknown;
 }
 
 }  // namespace tutor

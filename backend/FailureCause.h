@@ -7,6 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "backend/Errors.h"
+
+namespace engine {
+class HttpRequest;
+}
+
 namespace tutor {
 
 enum class FailureCause : std::uint8_t {
@@ -30,5 +36,11 @@ std::string ServerErrorCode(std::string_view body);
 // Seconds the server asks the client to wait: the Retry-After header in seconds, else the answer's
 // "retry_after"; none when neither says (an HTTP date in the header counts as not saying).
 std::optional<int> RetryAfterSeconds(const std::optional<std::string>& header, std::string_view body);
+
+// The error a finished, failed request becomes: its status, message, the server's code and wait.
+HttpStatusError RequestFailure(const engine::HttpRequest& request, const std::string& message);
+
+// The cause of any failure: an HttpStatusError's by its status and code, every other error's Unknown.
+FailureCause CauseOf(const std::exception& e);
 
 }  // namespace tutor

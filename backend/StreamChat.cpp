@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "backend/ApiClient.h"
+#include "backend/FailureCause.h"
 #include "backend/SseHandler.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
@@ -57,8 +58,8 @@ engine::Task<void> ApiClient::StreamChat(ChatRequest body,
 
     if (request.StatusCode() == 402) throw InsufficientCreditsException();
     if (!request.Succeeded())
-        throw HttpStatusError(request.StatusCode(), "chat failed (" + std::to_string(request.StatusCode()) +
-                                                        "): " + request.ErrorText());
+        throw RequestFailure(
+            request, "chat failed (" + std::to_string(request.StatusCode()) + "): " + request.ErrorText());
     if (serverError) throw TutorUnavailableException();
 }
 

@@ -41,6 +41,7 @@ TEST_F(LifetimeTest, DestroyingTheAppCancelsEverySequenceInFlight) {
     app->ShowScreen(app->Screen("Login"), std::nullopt);
     app->ShowLoginStep(true);
     app->Spawn(app->WatchForSms(app->Lifetime()), "sms watch");
+    PhoneInput()->SetText("09121234567");  // a number the app sends on
     app->Spawn(app->OnRequestOtp(app->Lifetime()), "code request");
     app->StartChat("", false);
     app->SendTyped("Hello");
