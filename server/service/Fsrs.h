@@ -63,7 +63,8 @@ class Fsrs {
 
     Weights w;
     double retention;
-    double factor;  // 0.9^(-1/w20) - 1: makes R(S, S) = 0.9 for every decay
+    double factor;            // 0.9^(-1/w20) - 1: makes R(S, S) = 0.9 for every decay
+    double intervalModifier;  // days per day of stability at the desired retention
 };
 
 // Maps the app's review quality (1 forgot, 3 hard, 4 good, 5 easy) to a grade; none for any other value.
