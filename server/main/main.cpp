@@ -2,20 +2,47 @@
 // once it accepts connections, logs one line per request on stderr, and shuts down gracefully on SIGINT
 // or SIGTERM.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/core/Log.h"
 #include "server/http/HttpServer.h"
+#include "server/model/ModelTutor.h"
 #include "server/service/Backend.h"
+#include "server/service/SecretFile.h"
 #include "server/service/ServerConfig.h"
 #include "server/tutor/Tutor.h"
 
 using namespace velunora::server;
+
+namespace {
+
+std::unique_ptr<ITutor> MakeTutor(const ServerConfig& config) {
+    if (config.Tutor == ServerConfig::TutorKind::Builtin) return MakeBuiltinTutor();
+    ModelTutorOptions options;
+    options.Url = config.ModelUrl;
+    options.Name = config.ModelName;
+    if (!config.ModelKeyFile.empty()) options.Key = ReadSecretFile(config.ModelKeyFile);
+    options.FirstSentenceTimeout = std::chrono::milliseconds(config.ModelFirstSentenceMs);
+    options.MaxTokens = config.ModelMaxTokens;
+    try {
+        auto tutor = MakeModelTutor(std::move(options), MakeBuiltinTutor());
+        engine::Log::Info("tutor: model " + config.ModelName + " at " + config.ModelUrl +
+                          ", the built-in tutor as fallback");
+        return tutor;
+    } catch (const std::invalid_argument& error) {
+        throw std::runtime_error(std::string("--model-url: ") + error.what());
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     auto parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -29,7 +56,7 @@ int main(int argc, char** argv) {
     }
     const ServerConfig& config = *parsed.Config;
     try {
-        Backend backend(config, MakeBuiltinTutor());
+        Backend backend(config, MakeTutor(config));
 
         http::ServerOptions options;
         options.Host = config.Host;

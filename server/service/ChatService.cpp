@@ -1,9 +1,10 @@
 #include "server/service/ChatService.h"
 
-#include <tuple>
-
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,26 +33,24 @@ bool IsKnownScenario(const std::string& id) {
 
 }  // namespace
 
-// One reply on its way out: the events still to send, and the hold that pays for them.
-struct ChatService::Delivery {
-    std::shared_ptr<http::ResponseStream> stream;
-    std::shared_ptr<CreditHold> hold;
-    std::string learnerText;
-    std::vector<std::string> sentences;  // "sentence" event data, in speaking order
-    std::vector<std::string> texts;      // the sentences' words
-    std::size_t delivered = 0;           // sentences written while the learner was still there
-    std::string correction;              // "correction" event data, empty when there is none
-    double creditsPerMinute = 0;
-    std::int64_t learner = 0;
-
-    int DeliveredCost() const {
-        std::vector<std::string> spoken(texts.begin(),
-                                        texts.begin() + static_cast<std::ptrdiff_t>(delivered));
-        return CreditsForExchange(EstimatedSpokenMinutes(learnerText, spoken), creditsPerMinute);
-    }
+// One reply on its way out, fed by the tutor from whatever thread it writes on, and the hold that pays
+// for it. Sentences are written the moment they arrive unless the previous one went out less than a
+// pause ago; the correction and the charge follow the last sentence. It holds nothing of the
+// ChatService, so a tutor that finishes late (during shutdown) still finds everything it touches alive.
+class ChatService::Delivery final : public TutorReplySink, public std::enable_shared_from_this<Delivery> {
+  public:
+    Delivery(std::shared_ptr<http::ResponseStream> stream, std::shared_ptr<CreditHold> hold,
+             double creditsPerMinute, std::chrono::milliseconds pause, std::int64_t learner,
+             std::string learnerText)
+        : stream(std::move(stream)),
+          hold(std::move(hold)),
+          creditsPerMinute(creditsPerMinute),
+          pause(pause),
+          learner(learner),
+          learnerText(std::move(learnerText)) {}
 
     // A learner who leaves in the middle of a reply pays for the sentences that reached them.
-    ~Delivery() {
+    ~Delivery() override {
         if (!hold || delivered == 0) return;
         try {
             hold->Settle(DeliveredCost());
@@ -59,6 +58,117 @@ struct ChatService::Delivery {
             engine::Log::Warning(std::string("chat: cannot settle a dropped turn: ") + error.what());
         }
     }
+
+    void Sentence(TutorSentence sentence) override {
+        {
+            std::lock_guard lock(mutex);
+            texts.push_back(sentence.text);
+            pending.push_back(engine::ToJson(wire::SentenceEvent{sentence.emotion, sentence.text}));
+            if (pumping) return;
+            pumping = true;
+        }
+        Pump();
+    }
+
+    void Correction(TutorCorrection correction) override {
+        std::lock_guard lock(mutex);
+        this->correction = engine::ToJson(wire::CorrectionEvent{correction.sentence, correction.tip});
+    }
+
+    void End() override {
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+            if (pumping) return;
+            pumping = true;
+        }
+        Pump();
+    }
+
+    void Fail(std::string reason) override {
+        engine::Log::Warning("chat: tutor failed: " + reason);
+        {
+            std::lock_guard lock(mutex);
+            failed = true;
+            if (pumping) return;
+            pumping = true;
+        }
+        Pump();
+    }
+
+  private:
+    int DeliveredCost() const {
+        std::vector<std::string> spoken(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(delivered));
+        return CreditsForExchange(EstimatedSpokenMinutes(learnerText, spoken), creditsPerMinute);
+    }
+
+    // Writes what is due, then either waits out the pause or stops until the tutor sends more. Only one
+    // Pump runs at a time (the `pumping` flag).
+    void Pump() {
+        std::unique_lock lock(mutex);
+        if (stream->IsClosed()) return;  // the learner went away; the destructor settles what they heard
+        if (!pending.empty()) {
+            std::string data = std::move(pending.front());
+            pending.pop_front();
+            ++delivered;
+            lock.unlock();
+            stream->WriteEvent("sentence", data);
+            if (pause.count() > 0) {
+                // The stream drops this when the learner has gone away, and with it the rest of the turn.
+                stream->After(pause, [self = shared_from_this()] { self->Pump(); });
+                return;
+            }
+            Pump();
+            return;
+        }
+        if (failed || (ended && delivered == 0)) {
+            lock.unlock();
+            if (!failed) engine::Log::Warning("chat: tutor failed: the reply has no sentence");
+            hold->Release();
+            hold.reset();
+            stream->WriteEvent("error", ErrorData);
+            stream->End();
+            return;
+        }
+        if (!ended) {
+            pumping = false;
+            return;
+        }
+        lock.unlock();
+        Finish();
+    }
+
+    // Correction, charge and "done".
+    void Finish() {
+        if (!correction.empty()) stream->WriteEvent("correction", correction);
+        if (stream->IsClosed()) return;
+        std::shared_ptr<CreditHold> settling = std::move(hold);
+        try {
+            auto settled = settling->Settle(DeliveredCost(), [&](Sql& sql, std::int64_t now) {
+                LearnerService::RecordPracticeDay(sql, learner, now);
+            });
+            stream->WriteEvent("done", engine::ToJson(wire::DoneEvent{settled.Charged, settled.Balance}));
+        } catch (const std::exception& error) {
+            engine::Log::Warning(std::string("chat: cannot settle the turn: ") + error.what());
+            settling->Release();
+            stream->WriteEvent("error", ErrorData);
+        }
+        stream->End();
+    }
+
+    std::shared_ptr<http::ResponseStream> stream;
+    std::shared_ptr<CreditHold> hold;
+    double creditsPerMinute;
+    std::chrono::milliseconds pause;
+    std::int64_t learner;
+    std::string learnerText;
+
+    std::mutex mutex;
+    std::deque<std::string> pending;  // "sentence" event data not written yet
+    std::vector<std::string> texts;   // every sentence received, in order
+    std::size_t delivered = 0;        // sentences written while the learner was still there
+    std::string correction;           // "correction" event data, empty when there is none
+    bool pumping = false, ended = false, failed = false;
 };
 
 ChatService::ChatService(Storage& storage, ITutor& tutor, Clock clock, double creditsPerMinute,
@@ -106,66 +216,12 @@ http::Response ChatService::Stream(std::int64_t learner, const wire::ChatRequest
     auto response = http::Response::Stream(
         200, "text/event-stream; charset=utf-8",
         [this, learner, hold, turn = std::move(turn)](std::shared_ptr<http::ResponseStream> stream) {
-            // NOTE: the built-in tutor answers in microseconds, so it runs on the io thread; a tutor that
-            // waits on a model server must not, and will need a worker of its own.
-            TutorReply reply;
-            try {
-                reply = tutor.Reply(turn);
-                if (reply.sentences.empty()) throw std::runtime_error("the reply has no sentence");
-            } catch (const std::exception& error) {
-                engine::Log::Warning(std::string("chat: tutor failed: ") + error.what());
-                hold->Release();
-                stream->WriteEvent("error", ErrorData);
-                stream->End();
-                return;
-            }
-            auto delivery = std::make_shared<Delivery>();
-            delivery->stream = std::move(stream);
-            delivery->hold = hold;
-            delivery->learnerText = turn.messages.back().content;
-            delivery->creditsPerMinute = creditsPerMinute;
-            delivery->learner = learner;
-            for (const auto& s : reply.sentences) {
-                delivery->sentences.push_back(engine::ToJson(wire::SentenceEvent{s.emotion, s.text}));
-                delivery->texts.push_back(s.text);
-            }
-            if (reply.correction)
-                delivery->correction =
-                    engine::ToJson(wire::CorrectionEvent{reply.correction->sentence, reply.correction->tip});
-            Send(delivery, 0);
+            auto delivery = std::make_shared<Delivery>(std::move(stream), hold, creditsPerMinute, sentencePause,
+                                                       learner, turn.messages.back().content);
+            tutor.Stream(turn, std::move(delivery));
         });
     response.SetHeader("Cache-Control", "no-store");
     return response;
-}
-
-void ChatService::Send(const std::shared_ptr<Delivery>& delivery, std::size_t next) {
-    if (delivery->stream->IsClosed()) return;
-    delivery->stream->WriteEvent("sentence", delivery->sentences[next]);
-    ++delivery->delivered;
-    if (next + 1 == delivery->sentences.size()) {
-        Finish(delivery);
-        return;
-    }
-    // The stream drops this when the learner has gone away; the delivery then settles what was sent.
-    delivery->stream->After(sentencePause, [this, delivery, next] { Send(delivery, next + 1); });
-}
-
-void ChatService::Finish(const std::shared_ptr<Delivery>& delivery) {
-    auto& stream = *delivery->stream;
-    if (!delivery->correction.empty()) stream.WriteEvent("correction", delivery->correction);
-    if (stream.IsClosed()) return;
-    std::shared_ptr<CreditHold> hold = std::move(delivery->hold);
-    try {
-        auto settled = hold->Settle(delivery->DeliveredCost(), [&](Sql& sql, std::int64_t now) {
-            LearnerService::RecordPracticeDay(sql, delivery->learner, now);
-        });
-        stream.WriteEvent("done", engine::ToJson(wire::DoneEvent{settled.Charged, settled.Balance}));
-    } catch (const std::exception& error) {
-        engine::Log::Warning(std::string("chat: cannot settle the turn: ") + error.what());
-        hold->Release();
-        stream.WriteEvent("error", ErrorData);
-    }
-    stream.End();
 }
 
 }  // namespace velunora::server

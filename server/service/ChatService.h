@@ -1,15 +1,14 @@
 // One conversation turn, streamed as server-sent events: a "sentence" event per sentence of the tutor's
-// reply (with a pause between them), a "correction" when the learner's message was changed, then "done"
-// with the credits charged and the new balance; "error" when the tutor cannot answer (nothing charged).
+// reply as soon as the tutor has written it (never closer together than the sentence pause), a
+// "correction" when the learner's message was changed, then "done" with the credits charged and the new
+// balance; "error" when the tutor cannot answer (nothing charged).
 //
 // The most the turn can cost is held before anything is streamed, whatever the tutor; the hold is settled
 // to what was delivered when the reply ends or the learner goes away, and freed when the turn fails.
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "server/http/Response.h"
 #include "server/service/Clock.h"
@@ -31,11 +30,7 @@ class ChatService {
     http::Response Stream(std::int64_t learner, const wire::ChatRequest& request);
 
   private:
-    struct Delivery;
-    // Sends sentence `next` and schedules the one after it; after the last, the rest of the turn.
-    void Send(const std::shared_ptr<Delivery>& delivery, std::size_t next);
-    // Correction, charge and "done".
-    void Finish(const std::shared_ptr<Delivery>& delivery);
+    class Delivery;
 
     Storage& storage;
     ITutor& tutor;

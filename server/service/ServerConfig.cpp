@@ -49,6 +49,8 @@ std::optional<IntFlag> IntFlagFor(const std::string& flag, ServerConfig& config,
     if (flag == "--otp-requests-total") return IntFlag{1, 100000000, &config.Auth.CodeRequestsTotal};
     if (flag == "--otp-checks-per-address") return IntFlag{1, 1000000, &config.Auth.ChecksPerAddress};
     if (flag == "--otp-checks-total") return IntFlag{1, 100000000, &config.Auth.ChecksTotal};
+    if (flag == "--model-timeout-ms") return IntFlag{100, 600000, &config.ModelFirstSentenceMs};
+    if (flag == "--model-max-tokens") return IntFlag{16, 8192, &config.ModelMaxTokens};
     return std::nullopt;
 }
 
@@ -78,6 +80,14 @@ std::string Usage() {
            "  --otp-checks-per-address N, --otp-checks-total N\n"
            "                           code checks an hour from one address (default 120) and from\n"
            "                           everyone (default 20000)\n"
+           "  --tutor builtin|model    who answers the chat (default builtin)\n"
+           "  --model-url URL          with --tutor model: the model server's OpenAI-compatible base URL,\n"
+           "                           e.g. http://127.0.0.1:8080/v1\n"
+           "  --model-name NAME        with --tutor model: the model to ask\n"
+           "  --model-key-file FILE    a file holding the model server's API key (sent as a bearer token)\n"
+           "  --model-timeout-ms N     time the model has for its first sentence before the built-in tutor\n"
+           "                           answers the turn (default 12000)\n"
+           "  --model-max-tokens N     longest reply, in tokens (default 240)\n"
            "  --help                   print this text\n";
 }
 
@@ -136,10 +146,25 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return result;
             }
             config.CreditsPerMinute = real;
+        } else if (flag == "--tutor" && (value == "builtin" || value == "model")) {
+            config.Tutor =
+                value == "model" ? ServerConfig::TutorKind::Model : ServerConfig::TutorKind::Builtin;
+        } else if (flag == "--model-url") {
+            config.ModelUrl = value;
+        } else if (flag == "--model-name") {
+            config.ModelName = value;
+        } else if (flag == "--model-key-file") {
+            config.ModelKeyFile = value;
         } else {
-            result.Error = "unknown flag " + flag;
+            result.Error = flag == "--tutor" ? "--tutor wants builtin or model, got " + value
+                                             : "unknown flag " + flag;
             return result;
         }
+    }
+    if (config.Tutor == ServerConfig::TutorKind::Model &&
+        (config.ModelUrl.empty() || config.ModelName.empty())) {
+        result.Error = "--tutor model needs --model-url and --model-name";
+        return result;
     }
     if (config.Data.empty()) config.Data = DefaultDataDir();
     if (config.SmsSpool.empty()) config.SmsSpool = config.Data / "sms-spool";

@@ -26,6 +26,15 @@ struct ServerConfig {
     double CreditsPerMinute = 8.0;
     int MaxConnections = 512;  // open connections at most; more are answered 503
     AuthLimits Auth;
+
+    // Who answers /chat/stream: the built-in tutor, or a model server with the built-in one as fallback.
+    enum class TutorKind : std::int32_t { Builtin = 0, Model = 1 };
+    TutorKind Tutor = TutorKind::Builtin;
+    std::string ModelUrl;                // OpenAI-compatible base URL, e.g. http://127.0.0.1:8080/v1
+    std::string ModelName;               // "model" of each request
+    std::filesystem::path ModelKeyFile;  // holds the bearer key; empty: none is sent
+    int ModelFirstSentenceMs = 12000;    // no sentence by then: the built-in tutor answers
+    int ModelMaxTokens = 240;            // per reply
 };
 
 // What the command line asked for: run with options, print the usage, or stop with an error.

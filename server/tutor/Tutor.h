@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velunora::server {
@@ -42,12 +44,42 @@ struct TutorReply {
     std::optional<TutorCorrection> correction;  // only when the corrector changed something
 };
 
+// Receives a reply while it is being written. Calls come one at a time, from any thread: sentences in
+// speaking order, at most one correction, then exactly one End or Fail.
+class TutorReplySink {
+  public:
+    virtual ~TutorReplySink() = default;
+    virtual void Sentence(TutorSentence sentence) = 0;
+    virtual void Correction(TutorCorrection correction) = 0;
+    // The reply is complete.
+    virtual void End() = 0;
+    // No reply could be produced; nothing more follows.
+    virtual void Fail(std::string reason) = 0;
+};
+
 class ITutor {
   public:
     virtual ~ITutor() = default;
     // Writes the reply to the request's last learner message. Throws std::runtime_error when no reply
     // can be produced; may be called from any thread.
     virtual TutorReply Reply(const TutorRequest& request) = 0;
+
+    // Streams the reply into sink. The default writes the whole Reply at once, before returning; a tutor
+    // that waits on a model server returns at once and calls sink later from a thread of its own.
+    virtual void Stream(const TutorRequest& request, std::shared_ptr<TutorReplySink> sink) {
+        TutorReply reply;
+        try {
+            reply = Reply(request);
+            if (reply.sentences.empty()) throw std::runtime_error("the reply has no sentence");
+        } catch (const std::exception& error) {
+            sink->Fail(error.what());
+            return;
+        }
+        for (auto& sentence : reply.sentences)
+            sink->Sentence(std::move(sentence));
+        if (reply.correction) sink->Correction(std::move(*reply.correction));
+        sink->End();
+    }
 };
 
 // The offline tutor: scenario scripts, the placement questions, free conversation and grammar rules.

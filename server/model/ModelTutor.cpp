@@ -1,0 +1,230 @@
+#include "server/model/ModelTutor.h"
+
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Log.h"
+#include "server/model/CompletionStream.h"
+#include "server/model/ModelCorrection.h"
+#include "server/model/ModelEndpoint.h"
+#include "server/model/ModelExchange.h"
+#include "server/model/SentenceCutter.h"
+#include "server/tutor/Corrector.h"
+
+namespace velunora::server {
+namespace {
+
+namespace asio = boost::asio;
+
+class ModelTutor;
+
+// One turn: the streamed reply and the correction request in flight together, and the sink they feed.
+// Lives on the tutor's io thread only.
+class ModelTurn final : public std::enable_shared_from_this<ModelTurn> {
+  public:
+    ModelTurn(ModelTutor& tutor, TutorRequest request, std::shared_ptr<TutorReplySink> sink);
+    void Begin();
+
+  private:
+    void OnReplyBody(std::string_view bytes);
+    void OnReplyEnd(const std::string& error);
+    void Deliver(TutorSentence sentence);
+    // The reply stream is over: whole (error empty) or broken.
+    void ReplyOver(const std::string& error);
+    void MaybeEnd();
+
+    ModelTutor& tutor;
+    TutorRequest request;
+    std::shared_ptr<TutorReplySink> sink;
+    asio::steady_timer firstSentence;
+    std::shared_ptr<ModelExchange> reply, correction;
+    CompletionStream completion;
+    SentenceCutter cutter;
+    std::string correctionBody;
+    std::optional<TutorCorrection> modelCorrection;
+    std::size_t delivered = 0;
+    bool replyOver = false, correctionOver = false, handedOver = false;
+};
+
+class ModelTutor final : public ITutor {
+  public:
+    ModelTutor(ModelTutorOptions options, std::unique_ptr<ITutor> fallback)
+        : options(std::move(options)),
+          endpoint(ModelEndpoint::Parse(this->options.Url)),
+          fallback(std::move(fallback)),
+          work(asio::make_work_guard(io)),
+          thread([this] { io.run(); }) {}
+
+    ~ModelTutor() override {
+        work.reset();
+        io.stop();
+        thread.join();
+    }
+
+    void Stream(const TutorRequest& request, std::shared_ptr<TutorReplySink> sink) override {
+        asio::post(io, [this, request, sink = std::move(sink)]() mutable {
+            std::make_shared<ModelTurn>(*this, std::move(request), std::move(sink))->Begin();
+        });
+    }
+
+    // Waits for the streamed reply and gathers it (velunora-tool and tests; the server streams).
+    TutorReply Reply(const TutorRequest& request) override {
+        struct Gather final : TutorReplySink {
+            TutorReply reply;
+            std::promise<TutorReply> done;
+            void Sentence(TutorSentence s) override { reply.sentences.push_back(std::move(s)); }
+            void Correction(TutorCorrection c) override { reply.correction = std::move(c); }
+            void End() override { done.set_value(std::move(reply)); }
+            void Fail(std::string reason) override {
+                done.set_exception(std::make_exception_ptr(std::runtime_error(reason)));
+            }
+        };
+        auto gather = std::make_shared<Gather>();
+        auto future = gather->done.get_future();
+        Stream(request, gather);
+        return future.get();
+    }
+
+    ModelTutorOptions options;
+    ModelEndpoint endpoint;
+    std::unique_ptr<ITutor> fallback;
+    asio::io_context io;
+
+  private:
+    asio::executor_work_guard<asio::io_context::executor_type> work;
+    std::thread thread;
+};
+
+ModelTurn::ModelTurn(ModelTutor& tutor, TutorRequest request, std::shared_ptr<TutorReplySink> sink)
+    : tutor(tutor),
+      request(std::move(request)),
+      sink(std::move(sink)),
+      firstSentence(tutor.io) {}
+
+void ModelTurn::Begin() {
+    const auto& o = tutor.options;
+    auto& io = tutor.io;
+    nlohmann::json body = {{"model", o.Name},
+                           {"messages", ReplyMessages(request, o.Limits)},
+                           {"stream", true},
+                           {"max_tokens", o.MaxTokens},
+                           {"temperature", o.Temperature}};
+    auto self = shared_from_this();
+    reply = ModelExchange::Start(io, tutor.endpoint, body.dump(), o.Key, o.ReplyTimeout,
+                                 {[self](std::string_view bytes) { self->OnReplyBody(bytes); },
+                                  [self](const std::string& error) { self->OnReplyEnd(error); }});
+
+    const std::string& last = request.messages.back().content;
+    if (last.size() <= Corrector::MaxMessageBytes) {
+        nlohmann::json ask = {{"model", o.Name},
+                              {"messages", CorrectionMessages(request, o.Limits)},
+                              {"stream", false},
+                              {"max_tokens", 200},
+                              {"temperature", 0},
+                              {"response_format", {{"type", "json_object"}}}};
+        correction = ModelExchange::Start(
+            io, tutor.endpoint, ask.dump(), o.Key, o.CorrectionTimeout,
+            {[self](std::string_view bytes) { self->correctionBody.append(bytes); },
+             [self](const std::string& error) {
+                 if (error.empty()) {
+                     auto answer = nlohmann::json::parse(self->correctionBody, nullptr, false);
+                     auto content = answer.is_object() ? answer.value("/choices/0/message/content"_json_pointer,
+                                                                      nlohmann::json())
+                                                       : nlohmann::json();
+                     if (content.is_string())
+                         self->modelCorrection =
+                             ReadModelCorrection(self->request.messages.back().content, content.get<std::string>());
+                 } else if (!self->handedOver) {
+                     engine::Log::Warning("chat: the model's correction failed (" + error + ")");
+                 }
+                 self->correctionOver = true;
+                 self->MaybeEnd();
+             }});
+    } else {
+        correctionOver = true;
+    }
+
+    firstSentence.expires_after(o.FirstSentenceTimeout);
+    firstSentence.async_wait([self](const boost::system::error_code& ec) {
+        if (!ec && self->delivered == 0 && !self->replyOver) self->reply->Cancel();
+    });
+}
+
+void ModelTurn::OnReplyBody(std::string_view bytes) {
+    if (replyOver) return;
+    std::string text = completion.Feed(bytes);
+    for (auto& sentence : cutter.Feed(text)) {
+        Deliver(std::move(sentence));
+        if (replyOver) return;
+    }
+    if (completion.Malformed()) {
+        reply->Cancel();  // OnReplyEnd follows and reads Malformed()
+    } else if (completion.IsDone()) {
+        ReplyOver("");
+        reply->Cancel();  // whatever follows [DONE] is of no use
+    }
+}
+
+void ModelTurn::OnReplyEnd(const std::string& error) {
+    if (replyOver) return;
+    if (completion.Malformed()) return ReplyOver("a malformed stream: " + *completion.Malformed());
+    if (error == "cancelled" && delivered == 0) return ReplyOver("no sentence within the time limit");
+    if (!error.empty()) return ReplyOver(error);
+    if (!completion.IsDone()) return ReplyOver("the stream ended without [DONE]");
+    ReplyOver("");
+}
+
+void ModelTurn::Deliver(TutorSentence sentence) {
+    if (delivered == 0) firstSentence.cancel();
+    sink->Sentence(std::move(sentence));
+    if (++delivered == tutor.options.MaxSentences) {
+        ReplyOver("");
+        reply->Cancel();
+    }
+}
+
+void ModelTurn::ReplyOver(const std::string& error) {
+    if (replyOver) return;
+    replyOver = true;
+    firstSentence.cancel();
+    if (error.empty() && delivered < tutor.options.MaxSentences) {
+        if (auto last = cutter.Finish()) Deliver(std::move(*last));
+    }
+    if (delivered == 0) {
+        engine::Log::Warning("chat: the model failed (" + (error.empty() ? std::string("an empty reply") : error) +
+                             "); the built-in tutor answers this turn");
+        handedOver = true;
+        if (correction) correction->Cancel();
+        tutor.fallback->Stream(request, std::move(sink));
+        return;
+    }
+    if (!error.empty()) engine::Log::Warning("chat: the model's reply broke off (" + error + ")");
+    MaybeEnd();
+}
+
+void ModelTurn::MaybeEnd() {
+    if (handedOver || !replyOver || !correctionOver || !sink) return;
+    auto found = modelCorrection ? modelCorrection : Corrector::Correct(request.messages.back().content);
+    if (found) sink->Correction(std::move(*found));
+    sink->End();
+    sink.reset();
+}
+
+}  // namespace
+
+std::unique_ptr<ITutor> MakeModelTutor(ModelTutorOptions options, std::unique_ptr<ITutor> fallback) {
+    if (options.Name.empty()) throw std::invalid_argument("the model name is empty");
+    if (!fallback) throw std::invalid_argument("the model tutor needs a fallback tutor");
+    return std::make_unique<ModelTutor>(std::move(options), std::move(fallback));
+}
+
+}  // namespace velunora::server
