@@ -22,7 +22,9 @@ constexpr std::uint64_t MaxBodyBytes = 8 * 1024 * 1024;
 class BeastExchange final : public ModelExchange, public std::enable_shared_from_this<BeastExchange> {
   public:
     BeastExchange(asio::io_context& io, Handlers handlers, std::chrono::milliseconds timeout)
-        : resolver(io), stream(io), handlers(std::move(handlers)),
+        : resolver(io),
+          stream(io),
+          handlers(std::move(handlers)),
           deadline(std::chrono::steady_clock::now() + timeout) {}
 
     void Begin(const ModelEndpoint& endpoint, std::string body, const std::string& bearer) {
@@ -39,11 +41,12 @@ class BeastExchange final : public ModelExchange, public std::enable_shared_from
         parser.emplace();
         parser->body_limit(MaxBodyBytes);
 
-        resolver.async_resolve(endpoint.Host, std::to_string(endpoint.Port),
-                               [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
-                                   if (ec) return self->End("cannot resolve the host: " + ec.message());
-                                   self->Connect(r);
-                               });
+        resolver.async_resolve(
+            endpoint.Host, std::to_string(endpoint.Port),
+            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
+                if (ec) return self->End("cannot resolve the host: " + ec.message());
+                self->Connect(r);
+            });
     }
 
     void Cancel() override {
@@ -59,23 +62,26 @@ class BeastExchange final : public ModelExchange, public std::enable_shared_from
     void Connect(const tcp::resolver::results_type& results) {
         if (ended) return;
         stream.expires_at(deadline);
-        stream.async_connect(results, [self = shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
-            if (ec) return self->End(self->Describe(ec));
-            http::async_write(self->stream, self->request, [self](beast::error_code ec, std::size_t) {
+        stream.async_connect(
+            results, [self = shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
                 if (ec) return self->End(self->Describe(ec));
-                self->ReadHeader();
+                http::async_write(self->stream, self->request, [self](beast::error_code ec, std::size_t) {
+                    if (ec) return self->End(self->Describe(ec));
+                    self->ReadHeader();
+                });
             });
-        });
     }
 
     void ReadHeader() {
         if (ended) return;
-        http::async_read_header(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) return self->End(self->Describe(ec));
-            unsigned status = self->parser->get().result_int();
-            if (status < 200 || status >= 300) return self->End("status " + std::to_string(status));
-            self->ReadBody();
-        });
+        http::async_read_header(stream, buffer, *parser,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec) return self->End(self->Describe(ec));
+                                    unsigned status = self->parser->get().result_int();
+                                    if (status < 200 || status >= 300)
+                                        return self->End("status " + std::to_string(status));
+                                    self->ReadBody();
+                                });
     }
 
     void ReadBody() {
@@ -83,13 +89,15 @@ class BeastExchange final : public ModelExchange, public std::enable_shared_from
         if (parser->is_done()) return End("");
         parser->get().body().data = chunk.data();
         parser->get().body().size = chunk.size();
-        http::async_read_some(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec == http::error::need_buffer) ec = {};
-            std::size_t got = self->chunk.size() - self->parser->get().body().size;
-            if (got > 0 && !self->ended) self->handlers.OnBody(std::string_view(self->chunk.data(), got));
-            if (ec) return self->End(self->Describe(ec));
-            self->ReadBody();
-        });
+        http::async_read_some(stream, buffer, *parser,
+                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                  if (ec == http::error::need_buffer) ec = {};
+                                  std::size_t got = self->chunk.size() - self->parser->get().body().size;
+                                  if (got > 0 && !self->ended)
+                                      self->handlers.OnBody(std::string_view(self->chunk.data(), got));
+                                  if (ec) return self->End(self->Describe(ec));
+                                  self->ReadBody();
+                              });
     }
 
     std::string Describe(const beast::error_code& ec) const {

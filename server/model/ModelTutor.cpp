@@ -105,10 +105,7 @@ class ModelTutor final : public ITutor {
 };
 
 ModelTurn::ModelTurn(ModelTutor& tutor, TutorRequest request, std::shared_ptr<TutorReplySink> sink)
-    : tutor(tutor),
-      request(std::move(request)),
-      sink(std::move(sink)),
-      firstSentence(tutor.io) {}
+    : tutor(tutor), request(std::move(request)), sink(std::move(sink)), firstSentence(tutor.io) {}
 
 void ModelTurn::Begin() {
     const auto& o = tutor.options;
@@ -125,24 +122,22 @@ void ModelTurn::Begin() {
 
     const std::string& last = request.messages.back().content;
     if (last.size() <= Corrector::MaxMessageBytes) {
-        nlohmann::json ask = {{"model", o.Name},
-                              {"messages", CorrectionMessages(request, o.Limits)},
-                              {"stream", false},
-                              {"max_tokens", 200},
-                              {"temperature", 0},
-                              {"response_format", {{"type", "json_object"}}}};
+        nlohmann::json ask = {{"model", o.Name},  {"messages", CorrectionMessages(request, o.Limits)},
+                              {"stream", false},  {"max_tokens", 200},
+                              {"temperature", 0}, {"response_format", {{"type", "json_object"}}}};
         correction = ModelExchange::Start(
             io, tutor.endpoint, ask.dump(), o.Key, o.CorrectionTimeout,
             {[self](std::string_view bytes) { self->correctionBody.append(bytes); },
              [self](const std::string& error) {
                  if (error.empty()) {
                      auto answer = nlohmann::json::parse(self->correctionBody, nullptr, false);
-                     auto content = answer.is_object() ? answer.value("/choices/0/message/content"_json_pointer,
-                                                                      nlohmann::json())
-                                                       : nlohmann::json();
+                     auto content =
+                         answer.is_object()
+                             ? answer.value("/choices/0/message/content"_json_pointer, nlohmann::json())
+                             : nlohmann::json();
                      if (content.is_string())
-                         self->modelCorrection =
-                             ReadModelCorrection(self->request.messages.back().content, content.get<std::string>());
+                         self->modelCorrection = ReadModelCorrection(self->request.messages.back().content,
+                                                                     content.get<std::string>());
                  } else if (!self->handedOver) {
                      engine::Log::Warning("chat: the model's correction failed (" + error + ")");
                  }
@@ -200,7 +195,8 @@ void ModelTurn::ReplyOver(const std::string& error) {
         if (auto last = cutter.Finish()) Deliver(std::move(*last));
     }
     if (delivered == 0) {
-        engine::Log::Warning("chat: the model failed (" + (error.empty() ? std::string("an empty reply") : error) +
+        engine::Log::Warning("chat: the model failed (" +
+                             (error.empty() ? std::string("an empty reply") : error) +
                              "); the built-in tutor answers this turn");
         handedOver = true;
         if (correction) correction->Cancel();

@@ -11,8 +11,8 @@ constexpr std::string_view Ellipsis = "\xE2\x80\xA6";
 constexpr std::size_t MaxTagBytes = 24;
 
 // Words that end with a full stop without ending the sentence.
-constexpr std::array<std::string_view, 14> Abbreviations = {
-    "mr", "mrs", "ms", "dr", "st", "prof", "e.g", "i.e", "etc", "vs", "jr", "sr", "no", "approx"};
+constexpr std::array<std::string_view, 14> Abbreviations = {"mr",  "mrs", "ms", "dr", "st", "prof", "e.g",
+                                                            "i.e", "etc", "vs", "jr", "sr", "no",   "approx"};
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -32,6 +32,13 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+// True when text is the first bytes of a longer mark that may still arrive (an ellipsis or curly quote
+// split between two pieces of the stream).
+bool IsPartialMark(std::string_view text) {
+    if (text.empty() || text.size() >= 3) return false;
+    return Ellipsis.starts_with(text) || std::string_view("\xE2\x80\x9D").starts_with(text);
+}
+
 // Closing marks that belong to the sentence before them: quotes (straight and curly) and brackets.
 std::size_t ClosingMarkBytes(std::string_view rest) {
     if (!rest.empty() && (rest[0] == '"' || rest[0] == '\'' || rest[0] == ')')) return 1;
@@ -46,7 +53,8 @@ std::optional<std::pair<Emotion, std::size_t>> LeadingTag(std::string_view text)
     std::size_t close = text.find(']');
     if (close == std::string_view::npos || close > MaxTagBytes) return std::nullopt;
     std::string_view name = Trim(text.substr(1, close - 1));
-    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalpha(c); }))
+    if (name.empty() ||
+        !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalpha(c); }))
         return std::nullopt;
     std::string lower = Lower(name);
     for (int i = 0; i <= static_cast<int>(Emotion::Concerned); ++i) {
@@ -96,7 +104,14 @@ std::vector<TutorSentence> SentenceCutter::Feed(std::string_view text) {
     };
     std::size_t i = scanned;
     while (i < pending.size()) {
+        if (i >= MaxSentenceBytes) {
+            std::size_t blank = std::string_view(pending).substr(0, MaxSentenceBytes + 1).find_last_of(" \t");
+            emit(blank != std::string_view::npos && blank > 0 ? blank : i);
+            i = 0;
+            continue;
+        }
         std::string_view rest = std::string_view(pending).substr(i);
+        if (IsPartialMark(rest)) break;
         char c = rest[0];
         if (c == '\n') {
             emit(i + 1);
@@ -107,7 +122,8 @@ std::vector<TutorSentence> SentenceCutter::Feed(std::string_view text) {
             // A tag in the middle begins the next sentence; wait until it is whole to tell.
             if (rest.find(']') == std::string_view::npos && rest.size() <= MaxTagBytes) break;
             auto before = LeadingTag(Trim(std::string_view(pending).substr(0, i)));
-            bool onlyTagBefore = before && Trim(std::string_view(pending).substr(0, i)).size() == before->second;
+            bool onlyTagBefore =
+                before && Trim(std::string_view(pending).substr(0, i)).size() == before->second;
             if (LeadingTag(rest) && !onlyTagBefore) {
                 emit(i);
                 i = 0;
@@ -115,30 +131,33 @@ std::vector<TutorSentence> SentenceCutter::Feed(std::string_view text) {
             }
         }
         std::size_t mark = 0;
-        if (c == '.' || c == '!' || c == '?') mark = 1;
-        else if (rest.starts_with(Ellipsis)) mark = Ellipsis.size();
+        if (c == '.' || c == '!' || c == '?')
+            mark = 1;
+        else if (rest.starts_with(Ellipsis))
+            mark = Ellipsis.size();
         if (mark > 0) {
             std::size_t end = i + mark;
             // Runs of marks and closing quotes belong to the sentence: "Really?!", "…said 'yes.'"
             while (end < pending.size()) {
                 std::string_view tail = std::string_view(pending).substr(end);
-                if (tail[0] == '.' || tail[0] == '!' || tail[0] == '?') ++end;
-                else if (tail.starts_with(Ellipsis)) end += Ellipsis.size();
-                else if (std::size_t q = ClosingMarkBytes(tail)) end += q;
-                else break;
+                if (tail[0] == '.' || tail[0] == '!' || tail[0] == '?')
+                    ++end;
+                else if (tail.starts_with(Ellipsis))
+                    end += Ellipsis.size();
+                else if (std::size_t q = ClosingMarkBytes(tail))
+                    end += q;
+                else
+                    break;
             }
-            if (end == pending.size()) break;  // the blank that ends it has not arrived yet
-            if (IsBlank(pending[end]) && !(c == '.' && mark == 1 && end == i + 1 && EndsAbbreviation(pending, i))) {
+            std::string_view after = std::string_view(pending).substr(end);
+            if (after.empty() || IsPartialMark(after)) break;  // the blank that ends it has not arrived yet
+            if (IsBlank(pending[end]) &&
+                !(c == '.' && mark == 1 && end == i + 1 && EndsAbbreviation(pending, i))) {
                 emit(end);
                 i = 0;
                 continue;
             }
             i = end;
-            continue;
-        }
-        if (IsBlank(c) && i >= MaxSentenceBytes) {
-            emit(i);
-            i = 0;
             continue;
         }
         ++i;

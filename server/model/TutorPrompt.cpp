@@ -54,9 +54,8 @@ std::string OneLine(std::string text) {
 }
 
 std::size_t TutorTurns(const TutorRequest& request) {
-    return static_cast<std::size_t>(
-        std::count_if(request.messages.begin(), request.messages.end(),
-                      [](const ChatTurn& t) { return t.role == "assistant"; }));
+    return static_cast<std::size_t>(std::count_if(request.messages.begin(), request.messages.end(),
+                                                  [](const ChatTurn& t) { return t.role == "assistant"; }));
 }
 
 }  // namespace
@@ -78,7 +77,8 @@ std::string SystemInstructions(const TutorRequest& request, const PromptLimits& 
     if (!request.persona.empty())
         s += "Your character: " + OneLine(CutUtf8(request.persona, limits.MaxPersonaBytes)) + " ";
     s += "\n\nThe learner's English level (CEFR): " +
-         (request.learnerLevel.empty() ? std::string("not known yet, assume A2") : request.learnerLevel) + ".";
+         (request.learnerLevel.empty() ? std::string("not known yet, assume A2") : request.learnerLevel) +
+         ".";
     if (!request.learnerGoal.empty())
         s += " The learner's goal: " + OneLine(CutUtf8(request.learnerGoal, 200)) + ".";
     s += "\n\n";
@@ -97,8 +97,11 @@ std::string SystemInstructions(const TutorRequest& request, const PromptLimits& 
             s += "All questions have been asked: thank the learner warmly and say the interview is over.\n";
         s += "Do not teach or correct during the interview.\n\n";
     } else if (auto brief = ScenarioBriefs().find(request.scenarioId); brief != ScenarioBriefs().end()) {
-        s += "Role play: you are " + std::string(brief->second.role) + ". Stay in this role. Goal of the "
-             "conversation: " + std::string(brief->second.goal) + ". Lead the learner through it step by "
+        s += "Role play: you are " + std::string(brief->second.role) +
+             ". Stay in this role. Goal of the "
+             "conversation: " +
+             std::string(brief->second.goal) +
+             ". Lead the learner through it step by "
              "step.\n\n";
     } else {
         s += "This is a free conversation: talk about what the learner wants, remember what they told "
@@ -123,7 +126,8 @@ nlohmann::json ReplyMessages(const TutorRequest& request, const PromptLimits& li
         if (turn.role == "user" || turn.role == "assistant") kept.push_back(&turn);
     std::size_t from = kept.size() > limits.MaxHistoryTurns ? kept.size() - limits.MaxHistoryTurns : 0;
     for (std::size_t i = from; i < kept.size(); ++i)
-        messages.push_back({{"role", kept[i]->role}, {"content", CutUtf8(kept[i]->content, limits.MaxTurnBytes)}});
+        messages.push_back(
+            {{"role", kept[i]->role}, {"content", CutUtf8(kept[i]->content, limits.MaxTurnBytes)}});
     return messages;
 }
 

@@ -15,9 +15,9 @@
 namespace velunora::server {
 
 struct PromptLimits {
-    std::size_t MaxTurnBytes = 2000;     // one message of the history, learner's or tutor's
-    std::size_t MaxHistoryTurns = 40;    // the oldest beyond these are left out
-    std::size_t MaxPersonaBytes = 400;   // the persona text the app sends
+    std::size_t MaxTurnBytes = 2000;    // one message of the history, learner's or tutor's
+    std::size_t MaxHistoryTurns = 40;   // the oldest beyond these are left out
+    std::size_t MaxPersonaBytes = 400;  // the persona text the app sends
 };
 
 // The "messages" array of the reply request: the system message, then the history, oldest first.

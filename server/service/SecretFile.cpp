@@ -15,7 +15,8 @@ std::string ReadSecretFile(const std::filesystem::path& path) {
     }
     const char* blanks = " \t\r\n";
     auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) throw std::runtime_error("the secret file " + path.string() + " is empty");
+    if (first == std::string::npos)
+        throw std::runtime_error("the secret file " + path.string() + " is empty");
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 

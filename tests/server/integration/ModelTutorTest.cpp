@@ -7,13 +7,14 @@
 #include <stdexcept>
 
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
 #include "server/http/HttpServer.h"
 #include "server/model/ModelTutor.h"
 #include "server/service/Backend.h"
 #include "server/tutor/Corrector.h"
 #include "tests/server/integration/LiveServer.h"
-#include "tests/server/integration/ScriptedModelServer.h"
 #include "tests/support/RawHttpClient.h"
+#include "tests/support/ScriptedModelServer.h"
 #include "tests/support/TempDir.h"
 
 namespace velunora::testing {
@@ -48,9 +49,10 @@ class ModelTutorTest : public ::testing::Test {
         token = SignIn();
         RawHttpClient client(server->Port());
         std::string profile = R"({"age_group":"adult","goal":"travel abroad","self_level":"A2"})";
-        auto saved = client.Exchange("PUT /learner/profile HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
-                                     "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                     std::to_string(profile.size()) + "\r\nConnection: close\r\n\r\n" + profile);
+        auto saved = client.Exchange(
+            "PUT /learner/profile HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(profile.size()) +
+            "\r\nConnection: close\r\n\r\n" + profile);
         ASSERT_EQ(saved.Status, 200u) << saved.Body;
     }
 
@@ -59,15 +61,16 @@ class ModelTutorTest : public ::testing::Test {
         return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + auth +
                "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
-    RawHttpClient::Reply Post(const std::string& path, const std::string& body, const std::string& bearer = "") {
+    RawHttpClient::Reply Post(const std::string& path, const std::string& body,
+                              const std::string& bearer = "") {
         RawHttpClient client(server->Port());
         return client.Exchange(Request(path, body, bearer));
     }
     // A new learner each time (one code a minute per number).
     std::string SignIn() {
         std::string phone = "0912000" + std::to_string(1000 + ++learners);
-        auto code = nlohmann::json::parse(Post("/auth/request-otp", nlohmann::json{{"phone", phone}}.dump()).Body)
-            ["dev_code"];
+        auto code = nlohmann::json::parse(
+            Post("/auth/request-otp", nlohmann::json{{"phone", phone}}.dump()).Body)["dev_code"];
         auto login = Post("/auth/verify-otp", nlohmann::json{{"phone", phone}, {"code", code}}.dump());
         return nlohmann::json::parse(login.Body)["token"];
     }
@@ -90,7 +93,8 @@ class ModelTutorTest : public ::testing::Test {
     }
     int Balance() {
         RawHttpClient client(server->Port());
-        return nlohmann::json::parse(client.Get("/wallet", "Authorization: Bearer " + token + "\r\n").Body)["balance"];
+        return nlohmann::json::parse(
+            client.Get("/wallet", "Authorization: Bearer " + token + "\r\n").Body)["balance"];
     }
     static std::vector<std::pair<std::string, std::string>> Sentences(const Events& events) {
         std::vector<std::pair<std::string, std::string>> out;
@@ -154,7 +158,8 @@ TEST_F(ModelTutorTest, SentencesReachTheAppOneByOneWhileTheModelIsStillWriting) 
     std::string rest = client.ReadUntil("event: done");
 
     auto whole = early + rest;
-    EXPECT_NE(whole.find(R"({"emotion":"Thinking","text":"What would you like to drink?"})"), std::string::npos);
+    EXPECT_NE(whole.find(R"({"emotion":"Thinking","text":"What would you like to drink?"})"),
+              std::string::npos);
     EXPECT_NE(whole.find(R"({"emotion":"Neutral","text":"Our tea is great."})"), std::string::npos)
         << "an unknown tag is removed and reads as Neutral";
     EXPECT_NE(whole.find(R"({"emotion":"Neutral","text":"Mr. Brown makes it."})"), std::string::npos)
@@ -180,7 +185,8 @@ TEST_F(ModelTutorTest, RequestCarriesTheInstructionsAndTheWholeHistoryInOrder) {
     ASSERT_EQ(messages.size(), 5u) << messages.dump(1);
     EXPECT_EQ(messages[0]["role"], "system");
     std::string system = messages[0]["content"];
-    for (const char* part : {"Rumi", "Calm and curious. Loves tea.", "barista", "orders a drink", "A2", "travel abroad", "[Happy]"})
+    for (const char* part : {"Rumi", "Calm and curious. Loves tea.", "barista", "orders a drink", "A2",
+                             "travel abroad", "[Happy]"})
         EXPECT_NE(system.find(part), std::string::npos) << part << " missing from: " << system;
     const std::vector<std::pair<std::string, std::string>> history = {
         {"assistant", "Hi! What can I get for you?"},
@@ -258,10 +264,13 @@ TEST_F(ModelTutorTest, TheBuiltInTutorAnswersEachKindOfModelFailureAndTheTurnIsC
          {.Chunks = {ScriptedModelServer::Delta("[Happy] Let me"), ScriptedModelServer::Delta(" think."),
                      ScriptedModelServer::Done()},
           .PauseMs = 2500},
-         false, "no sentence within the time limit"},
+         false,
+         "no sentence within the time limit"},
         {"a malformed stream", {.Chunks = {"data: {\"choices\": [oops\n\n"}}, false, "malformed"},
-        {"a stream that ends without [DONE] and no sentence", {.Chunks = {ScriptedModelServer::Delta("Hmm")}},
-         false, "without [DONE]"},
+        {"a stream that ends without [DONE] and no sentence",
+         {.Chunks = {ScriptedModelServer::Delta("Hmm")}},
+         false,
+         "without [DONE]"},
         {"an empty reply", {.Chunks = {ScriptedModelServer::Done()}}, false, "an empty reply"},
         {"an unreachable server", {}, true, "the built-in tutor answers"},
     };
@@ -308,7 +317,8 @@ TEST_F(ModelTutorTest, AReplyThatBreaksOffAfterItsFirstSentenceEndsThere) {
     Start();
     engine::LogCapture log;
     auto events = Chat("Hi");
-    EXPECT_EQ(Sentences(events), (std::vector<std::pair<std::string, std::string>>{{"Happy", "Hello there!"}}));
+    EXPECT_EQ(Sentences(events),
+              (std::vector<std::pair<std::string, std::string>>{{"Happy", "Hello there!"}}));
     EXPECT_TRUE(Find(events, "done"));
     EXPECT_TRUE(log.Contains("broke off"));
 }
@@ -323,6 +333,36 @@ TEST_F(ModelTutorTest, ThePlacementInterviewAsksTheSevenQuestionsInTurn) {
     EXPECT_NE(system.find("placement interview"), std::string::npos) << system;
     EXPECT_NE(system.find("7. "), std::string::npos) << "seven questions: " << system;
     EXPECT_NE(system.find("now ask question 3"), std::string::npos) << "two tutor turns so far: " << system;
+}
+
+}  // namespace
+}  // namespace velunora::testing
+
+namespace velunora::testing {
+namespace {
+
+// The flags of velunora-server pick the model tutor and read its key from a file.
+TEST(ModelTutorProcess, FlagsPointTheServerAtAModelServer) {
+    ScriptedModelServer model;
+    model.ScriptReply({.Chunks = {ScriptedModelServer::Delta("[Happy] Hello from the model!"),
+                                  ScriptedModelServer::Done()}});
+    model.ScriptCorrection(R"({"corrected": null})");
+    TempDir keys;
+    std::string keyFile = (keys / "model.key").string();
+    engine::Files::WriteAtomic(keyFile, std::string(Key) + "\n", 0600);
+    LiveServer live(true, {"--tutor", "model", "--model-url", model.BaseUrl(), "--model-name",
+                           "tutor-test-7b", "--model-key-file", keyFile});
+    auto token = live.SignIn(LiveServer::FreshPhone());
+    nlohmann::json body = {{"messages", {{{"role", "user"}, {"content", "Hi"}}}},
+                           {"character", {{"name", "Vela"}, {"persona", ""}}},
+                           {"scenario_id", ""},
+                           {"placement", false}};
+    auto events = ParseEvents(live.Call("POST", "/chat/stream", body, token).Body);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0], (std::pair<std::string, std::string>{
+                             "sentence", R"({"emotion":"Happy","text":"Hello from the model!"})"}));
+    ASSERT_TRUE(model.LastReplyRequest());
+    EXPECT_EQ(model.LastReplyRequest()->Authorization, "Bearer " + std::string(Key));
 }
 
 }  // namespace

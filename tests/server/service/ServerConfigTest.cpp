@@ -55,3 +55,31 @@ TEST(ServerConfig, RejectsBadInput) {
         EXPECT_FALSE(r.Error.empty()) << args[0];
     }
 }
+
+TEST(ServerConfig, ModelTutorFlags) {
+    auto builtin = ParseCommandLine({});
+    ASSERT_TRUE(builtin.Config);
+    EXPECT_EQ(builtin.Config->Tutor, ServerConfig::TutorKind::Builtin);
+
+    auto model = ParseCommandLine({"--tutor", "model", "--model-url", "http://127.0.0.1:8080/v1",
+                                   "--model-name", "qwen", "--model-key-file", "/etc/velunora/model.key",
+                                   "--model-timeout-ms", "5000", "--model-max-tokens", "300"});
+    ASSERT_TRUE(model.Config) << model.Error;
+    EXPECT_EQ(model.Config->Tutor, ServerConfig::TutorKind::Model);
+    EXPECT_EQ(model.Config->ModelUrl, "http://127.0.0.1:8080/v1");
+    EXPECT_EQ(model.Config->ModelName, "qwen");
+    EXPECT_EQ(model.Config->ModelKeyFile, "/etc/velunora/model.key");
+    EXPECT_EQ(model.Config->ModelFirstSentenceMs, 5000);
+    EXPECT_EQ(model.Config->ModelMaxTokens, 300);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--tutor", "model"},           {"--tutor", "model", "--model-url", "http://h/v1"},
+        {"--tutor", "oracle"},          {"--model-timeout-ms", "0"},
+        {"--model-max-tokens", "lots"},
+    };
+    for (const auto& args : bad) {
+        auto r = ParseCommandLine(args);
+        EXPECT_FALSE(r.Config) << args[0] << " " << args[1];
+        EXPECT_FALSE(r.Error.empty());
+    }
+}

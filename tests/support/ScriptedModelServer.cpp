@@ -1,5 +1,6 @@
-#include "tests/server/integration/ScriptedModelServer.h"
+#include "tests/support/ScriptedModelServer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "server/http/ResponseStream.h"
@@ -49,9 +50,10 @@ void ScriptedModelServer::OpenGate() {
 }
 
 std::string ScriptedModelServer::Delta(const std::string& text) {
-    nlohmann::json chunk = {{"id", "chatcmpl-1"},
-                            {"object", "chat.completion.chunk"},
-                            {"choices", {{{"index", 0}, {"delta", {{"content", text}}}, {"finish_reason", nullptr}}}}};
+    nlohmann::json chunk = {
+        {"id", "chatcmpl-1"},
+        {"object", "chat.completion.chunk"},
+        {"choices", {{{"index", 0}, {"delta", {{"content", text}}}, {"finish_reason", nullptr}}}}};
     return "data: " + chunk.dump() + "\n\n";
 }
 
@@ -64,10 +66,17 @@ std::vector<ScriptedModelServer::Received> ScriptedModelServer::Requests() const
     return received;
 }
 
+std::size_t ScriptedModelServer::ReplyRequests() const {
+    std::lock_guard lock(mutex);
+    return static_cast<std::size_t>(std::count_if(received.begin(), received.end(), [](const Received& r) {
+        return r.Body.is_object() && r.Body.value("stream", false);
+    }));
+}
+
 std::optional<ScriptedModelServer::Received> ScriptedModelServer::LastReplyRequest() const {
     std::lock_guard lock(mutex);
     for (auto it = received.rbegin(); it != received.rend(); ++it)
-        if (it->Body.value("stream", false)) return *it;
+        if (it->Body.is_object() && it->Body.value("stream", false)) return *it;
     return std::nullopt;
 }
 
@@ -92,7 +101,8 @@ Response ScriptedModelServer::Answer(const Request& request) {
                     std::unique_lock wait(mutex);
                     gateChanged.wait(wait, [this] { return gateOpen; });
                 }
-                if (script.PauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.PauseMs));
+                if (script.PauseMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(script.PauseMs));
                 stream->Write(script.Chunks[i]);
             }
             stream->End();

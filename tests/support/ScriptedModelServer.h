@@ -24,7 +24,7 @@ class ScriptedModelServer {
   public:
     struct StreamScript {
         unsigned Status = 200;
-        std::vector<std::string> Chunks;  // raw body pieces, written one by one
+        std::vector<std::string> Chunks;   // raw body pieces, written one by one
         std::size_t GateAfter = SIZE_MAX;  // wait for OpenGate() after writing this many chunks
         int PauseMs = 0;                   // before each chunk
     };
@@ -49,6 +49,8 @@ class ScriptedModelServer {
     static std::string Done();
 
     std::vector<Received> Requests() const;
+    // How many streamed (reply) requests have arrived.
+    std::size_t ReplyRequests() const;
     // The latest streamed (reply) request.
     std::optional<Received> LastReplyRequest() const;
 
