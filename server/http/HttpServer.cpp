@@ -32,7 +32,9 @@ constexpr std::chrono::milliseconds MaxAcceptDelay{500};
 
 struct HttpServer::Impl {
     Impl(Router router, ServerOptions options)
-        : state(std::make_shared<detail::ServerState>(std::move(router), std::move(options), io)),
+        : context(std::make_shared<net::io_context>()),
+          io(*context),
+          state(std::make_shared<detail::ServerState>(std::move(router), std::move(options), context)),
           strand(net::make_strand(io)),
           acceptor(strand),
           acceptTimer(strand),
@@ -113,8 +115,10 @@ struct HttpServer::Impl {
         });
     }
 
-    // Declared first: the io objects below and the sessions refer to it.
-    net::io_context io;
+    // Declared first: the io objects below and the sessions refer to it; sessions that outlive the
+    // server keep it alive through the state.
+    std::shared_ptr<net::io_context> context;
+    net::io_context& io;
     std::shared_ptr<detail::ServerState> state;
     net::strand<net::io_context::executor_type> strand;
     tcp::acceptor acceptor;

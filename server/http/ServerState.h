@@ -19,8 +19,11 @@ namespace velunora::server::http::detail {
 class Session;
 
 struct ServerState {
-    ServerState(Router router, ServerOptions options, boost::asio::io_context& io)
-        : router(std::move(router)), options(std::move(options)), io(io) {}
+    ServerState(Router router, ServerOptions options, std::shared_ptr<boost::asio::io_context> context)
+        : router(std::move(router)),
+          options(std::move(options)),
+          context(std::move(context)),
+          io(*this->context) {}
 
     void Register(const std::shared_ptr<Session>& session) {
         std::lock_guard lock(mutex);
@@ -51,6 +54,9 @@ struct ServerState {
 
     const Router router;
     const ServerOptions options;
+    // Shared with every connection, so that a connection whose stream a producer still holds after the
+    // server has gone can still be destroyed.
+    const std::shared_ptr<boost::asio::io_context> context;
     boost::asio::io_context& io;
     std::atomic<bool> stopping{false};
     // Set before the io threads start; runs on whichever thread closed the last connection.

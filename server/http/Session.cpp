@@ -48,7 +48,7 @@ bool IsMalformed(const beast::error_code& ec) {
 }  // namespace
 
 Session::Session(tcp::socket socket, std::shared_ptr<ServerState> state)
-    : stream(std::move(socket)), state(std::move(state)), work(net::make_work_guard(this->state->io)) {}
+    : state(std::move(state)), stream(std::move(socket)), work(net::make_work_guard(this->state->io)) {}
 
 void Session::Start() {
     net::dispatch(stream.get_executor(), [self = shared_from_this()] { self->ReadHeader(); });

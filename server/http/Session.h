@@ -68,9 +68,10 @@ class Session : public std::enable_shared_from_this<Session> {
     template <typename Message>
     void ApplyHeaders(Message& message, const Response& response);
 
+    // Declared before the io objects: it keeps their io_context alive until they are gone.
+    std::shared_ptr<ServerState> state;
     boost::beast::tcp_stream stream;
     boost::beast::flat_buffer buffer;
-    std::shared_ptr<ServerState> state;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
     std::optional<Parser> parser;
     Phase phase = Phase::Idle;

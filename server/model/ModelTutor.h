@@ -24,7 +24,7 @@ struct ModelTutorOptions {
     std::string Url;   // e.g. "http://127.0.0.1:8080/v1"
     std::string Name;  // the "model" of each request
     std::string Key;   // bearer key; empty for servers without one
-    int MaxTokens = 240;
+    int MaxTokens = 160;
     double Temperature = 0.7;
     std::chrono::milliseconds FirstSentenceTimeout{12000};  // until the built-in tutor takes over
     std::chrono::milliseconds ReplyTimeout{45000};          // the whole reply

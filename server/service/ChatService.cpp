@@ -98,7 +98,8 @@ class ChatService::Delivery final : public TutorReplySink, public std::enable_sh
 
   private:
     int DeliveredCost() const {
-        std::vector<std::string> spoken(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(delivered));
+        std::vector<std::string> spoken(texts.begin(),
+                                        texts.begin() + static_cast<std::ptrdiff_t>(delivered));
         return CreditsForExchange(EstimatedSpokenMinutes(learnerText, spoken), creditsPerMinute);
     }
 
@@ -216,8 +217,8 @@ http::Response ChatService::Stream(std::int64_t learner, const wire::ChatRequest
     auto response = http::Response::Stream(
         200, "text/event-stream; charset=utf-8",
         [this, learner, hold, turn = std::move(turn)](std::shared_ptr<http::ResponseStream> stream) {
-            auto delivery = std::make_shared<Delivery>(std::move(stream), hold, creditsPerMinute, sentencePause,
-                                                       learner, turn.messages.back().content);
+            auto delivery = std::make_shared<Delivery>(std::move(stream), hold, creditsPerMinute,
+                                                       sentencePause, learner, turn.messages.back().content);
             tutor.Stream(turn, std::move(delivery));
         });
     response.SetHeader("Cache-Control", "no-store");

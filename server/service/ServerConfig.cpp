@@ -87,7 +87,7 @@ std::string Usage() {
            "  --model-key-file FILE    a file holding the model server's API key (sent as a bearer token)\n"
            "  --model-timeout-ms N     time the model has for its first sentence before the built-in tutor\n"
            "                           answers the turn (default 12000)\n"
-           "  --model-max-tokens N     longest reply, in tokens (default 240)\n"
+           "  --model-max-tokens N     longest reply, in tokens (default 160)\n"
            "  --help                   print this text\n";
 }
 

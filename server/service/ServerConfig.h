@@ -34,7 +34,7 @@ struct ServerConfig {
     std::string ModelName;               // "model" of each request
     std::filesystem::path ModelKeyFile;  // holds the bearer key; empty: none is sent
     int ModelFirstSentenceMs = 12000;    // no sentence by then: the built-in tutor answers
-    int ModelMaxTokens = 240;            // per reply
+    int ModelMaxTokens = 160;            // per reply
 };
 
 // What the command line asked for: run with options, print the usage, or stop with an error.

@@ -436,6 +436,9 @@ TEST_F(HttpServerTest, ShutdownCutsStreamsThatOutlastTheGrace) {
     EXPECT_TRUE(stream->IsClosed());
     stream->Write("too late");  // dropped, and harmless
     EXPECT_TRUE(streaming.WaitForClose());
+    // A producer on a thread of its own may let go of its stream only after the server is gone.
+    server.reset();
+    stream.reset();
 }
 
 TEST_F(HttpServerTest, SigtermBeginsTheShutdown) {
