@@ -11,29 +11,40 @@ constexpr std::string_view kDataPrefix = "data: ";
 }  // namespace
 
 bool SseHandler::ReceiveData(const char* data, std::size_t length) {
+    if (!error.empty()) return false;
     if (data == nullptr || length == 0) return true;
-    buffer += decoder.Feed(std::string_view(data, length));
+    AppendLines(decoder.Feed(std::string_view(data, length)));
     Drain();
+    if (buffer.size() - start > MaxEventBytes) {
+        error = "an event is larger than " + std::to_string(MaxEventBytes) + " bytes";
+        buffer.clear();
+        start = searched = 0;
+        return false;
+    }
     return true;
 }
 
-void SseHandler::FoldLineEnds() {
-    // A CR at the very end may still meet its LF in the next chunk, so the pass resumes one back.
-    std::size_t from = foldedUpTo > start ? foldedUpTo - 1 : start;
-    std::size_t out = from;
-    for (std::size_t in = from; in < buffer.size(); ++in) {
-        if (buffer[in] == '\r' && in + 1 < buffer.size() && buffer[in + 1] == '\n') continue;
-        buffer[out++] = buffer[in];
+void SseHandler::AppendLines(std::string_view text) {
+    buffer.reserve(buffer.size() + text.size());
+    for (char c : text) {
+        if (afterCr && c == '\n') {
+            afterCr = false;
+            continue;
+        }
+        afterCr = c == '\r';
+        buffer.push_back(afterCr ? '\n' : c);
     }
-    buffer.resize(out);
-    foldedUpTo = buffer.size();
 }
 
 void SseHandler::Drain() {
-    FoldLineEnds();
     for (;;) {
-        std::size_t end = buffer.find("\n\n", start);
-        if (end == std::string::npos) break;
+        // A blank line may have begun with the last LF already searched.
+        std::size_t from = searched > start ? searched - 1 : start;
+        std::size_t end = buffer.find("\n\n", from);
+        if (end == std::string::npos) {
+            searched = buffer.size();
+            break;
+        }
 
         std::string name = "message";
         std::string data;
@@ -50,11 +61,11 @@ void SseHandler::Drain() {
             block.remove_prefix(lf + 1);
         }
 
-        start = end + 2;  // the buffer moves past the event before the callback sees it
+        start = searched = end + 2;  // the buffer moves past the event before the callback sees it
         onEvent(name, data);
     }
     buffer.erase(0, start);
-    foldedUpTo -= start;
+    searched -= start;
     start = 0;
 }
 

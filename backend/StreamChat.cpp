@@ -45,7 +45,8 @@ engine::Task<void> ApiClient::StreamChat(ChatRequest body,
     };
     // The handler refers to this frame's locals: the request is aborted or finished before they go away,
     // and an aborted request delivers nothing more.
-    request.SetReceiveHandler(std::make_shared<SseHandler>(dispatch));
+    auto events = std::make_shared<SseHandler>(dispatch);
+    request.SetReceiveHandler(events);
     request.Send();
 
     while (!request.IsDone()) {
@@ -57,6 +58,9 @@ engine::Task<void> ApiClient::StreamChat(ChatRequest body,
     }
 
     if (request.StatusCode() == 402) throw InsufficientCreditsException();
+    if (!events->Error().empty())
+        throw HttpStatusError(request.StatusCode(), "chat failed (" + std::to_string(request.StatusCode()) +
+                                                        "): " + events->Error());
     if (!request.Succeeded())
         throw RequestFailure(
             request, "chat failed (" + std::to_string(request.StatusCode()) + "): " + request.ErrorText());

@@ -95,8 +95,20 @@ int main() {
         for (std::size_t at = 0; at < stream.size(); at += kChunk)
             reference.Receive(stream.data() + at, std::min(kChunk, stream.size() - at));
     });
+    // Events that each span many chunks: every byte should still be looked at once.
+    std::string large;
+    for (int i = 0; i < 16; ++i)
+        large += "event: sentence\ndata: " + std::string(512 * 1024, 'w') + "\n\n";
+    std::size_t largeEvents = 0;
+    double tLarge = SecondsFor([&] {
+        tutor::SseHandler handler([&](const std::string&, const std::string&) { ++largeEvents; });
+        for (std::size_t at = 0; at < large.size(); at += kChunk)
+            handler.ReceiveData(large.data() + at, std::min(kChunk, large.size() - at));
+    });
+    std::printf("large events: %.1f MB in %zu events of 512 KB: %.3f s (%.1f MB/s)\n",
+                large.size() / 1048576.0, largeEvents, tLarge, large.size() / 1048576.0 / tLarge);
     std::printf("stream: %.1f MB, %zu events (reference saw %zu)\n", mb, ours, reference.events);
     std::printf("SseHandler: %.1f MB/s\nreference:  %.1f MB/s\nratio (SseHandler / reference): %.2fx\n",
                 mb / tOurs, mb / tRef, tRef / tOurs);
-    return ours == reference.events ? 0 : 1;
+    return ours == reference.events && largeEvents == 16 ? 0 : 1;
 }

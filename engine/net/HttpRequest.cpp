@@ -105,6 +105,16 @@ void HttpRequest::SetTimeout(double seconds) {
     transfer->timeoutSeconds = std::max(0.0, seconds);
 }
 
+void HttpRequest::SetIdleTimeout(double seconds) {
+    RequireNotSent("SetIdleTimeout");
+    transfer->idleTimeoutSeconds = std::max(0.0, seconds);
+}
+
+void HttpRequest::SetMaxTextBytes(std::size_t bytes) {
+    RequireNotSent("SetMaxTextBytes");
+    transfer->maxTextBytes = bytes;
+}
+
 void HttpRequest::SetReceiveHandler(std::shared_ptr<ReceiveHandler> handler) {
     RequireNotSent("SetReceiveHandler");
     transfer->handler = std::move(handler);

@@ -44,6 +44,9 @@ class HttpRequest {
     // a fast socket dry in one call, tens of megabytes on loopback; past this the transfer waits for the
     // next turn, so a download never stalls a frame for long.
     static constexpr std::size_t MaxBytesPerFrame = 4 * 1024 * 1024;
+    static constexpr double DefaultIdleTimeoutSeconds = 60;
+    static constexpr double ConnectTimeoutSeconds = 30;
+    static constexpr std::size_t DefaultMaxTextBytes = 16 * 1024 * 1024;
 
     // method: "GET", "POST", "PUT", "DELETE", ...; url: absolute http:// or https:// URL.
     HttpRequest(std::string method, std::string url);
@@ -59,8 +62,14 @@ class HttpRequest {
     void SetBody(std::string body, std::string contentType);
     // Sets a request header, replacing one of the same name (names compare without regard to case).
     void SetHeader(std::string name, std::string value);
-    // Limit for the whole transfer, in seconds; 0 (the default) waits as long as the transport allows.
+    // Limit for the whole transfer, in seconds; 0 (the default) sets none beyond the idle time-out.
     void SetTimeout(double seconds);
+    // The transfer fails once no byte has come for this long (seconds; 0: never), so a server that hangs
+    // cannot hold a request forever, while a long download or stream that keeps moving is never cut.
+    void SetIdleTimeout(double seconds);
+    // The most a body collected in Text() may have; a longer one fails the transfer. Bodies that go to a
+    // receive handler are the handler's to bound.
+    void SetMaxTextBytes(std::size_t bytes);
     // Takes the body of a 2xx response piece by piece (pieces of at most handler->MaxChunkSize() bytes,
     // ReceiveHandler::MaxChunk unless the handler asks for more) instead of collecting it in Text().
     void SetReceiveHandler(std::shared_ptr<ReceiveHandler> handler);

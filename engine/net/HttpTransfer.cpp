@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <exception>
 #include <string_view>
 
@@ -70,6 +71,13 @@ void HttpTransfer::Prepare() {
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
     if (timeoutSeconds > 0) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(timeoutSeconds * 1000.0)));
+    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(HttpRequest::ConnectTimeoutSeconds * 1000.0));
+    if (idleTimeoutSeconds > 0) {
+        // Less than a byte a second for that long: nothing is coming.
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, std::lround(idleTimeoutSeconds)));
     }
 
     if (method == "HEAD") {
@@ -158,6 +166,10 @@ std::size_t HttpTransfer::OnBody(char* data, std::size_t size, std::size_t count
     }
     t->bytesReceived += static_cast<std::int64_t>(length);
     if (!t->bodyToHandler) {
+        if (t->text.size() + length > t->maxTextBytes) {
+            t->errorText = "response body larger than " + std::to_string(t->maxTextBytes) + " bytes";
+            return 0;
+        }
         t->text.append(data, length);
         return length;
     }

@@ -50,6 +50,8 @@ struct HttpTransfer {
     bool hasBody = false;
     std::vector<HttpHeader> headers;
     double timeoutSeconds = 0;
+    double idleTimeoutSeconds = HttpRequest::DefaultIdleTimeoutSeconds;
+    std::size_t maxTextBytes = HttpRequest::DefaultMaxTextBytes;
     std::shared_ptr<ReceiveHandler> handler;
 
     // Progress and outcome.

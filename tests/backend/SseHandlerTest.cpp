@@ -48,6 +48,7 @@ const Case kCases[] = {
      "3\n\n",
      {{"sentence", "1"}, {"error", "{}"}, {"sentence", "2"}, {"done", "3"}}},
     {"mixed line ends", "event: a\r\ndata: 1\n\r\nevent: b\ndata: 2\r\n\n", {{"a", "1"}, {"b", "2"}}},
+    {"cr only", "event: a\rdata: 1\r\revent: b\rdata: 2\r\n\r", {{"a", "1"}, {"b", "2"}}},
 };
 
 }  // namespace
@@ -95,4 +96,26 @@ TEST(EmotionParser, NamesIgnoreCaseAndAnythingElseIsNeutral) {
                  {"Happy ", Emotion::Neutral}};
     for (const auto& c : cases)
         EXPECT_EQ(EmotionParser::Parse(c.text), c.expected) << c.text;
+}
+
+TEST(SseHandler, AnEventPastTheBoundStopsTheStreamWithAReason) {
+    Events got;
+    SseHandler handler(
+        [&](const std::string& name, const std::string& data) { got.emplace_back(name, data); });
+    std::string first = "event: a\ndata: 1\n\nevent: b\ndata: ";
+    EXPECT_TRUE(handler.ReceiveData(first.data(), first.size()));
+    const std::string line(engine::ReceiveHandler::MaxChunk, 'x');
+    bool going = true;
+    std::size_t fed = 0;
+    while (going && fed <= 2 * SseHandler::MaxEventBytes) {
+        going = handler.ReceiveData(line.data(), line.size());
+        fed += line.size();
+    }
+    EXPECT_FALSE(going);
+    EXPECT_GT(fed, SseHandler::MaxEventBytes - line.size());
+    EXPECT_LE(fed, SseHandler::MaxEventBytes + line.size());
+    EXPECT_NE(handler.Error().find("larger than"), std::string::npos) << handler.Error();
+    EXPECT_EQ(got, (Events{{"a", "1"}})) << "what came before is still delivered";
+    EXPECT_FALSE(handler.ReceiveData("\n\n", 2)) << "nothing more is taken";
+    EXPECT_EQ(got.size(), 1u);
 }

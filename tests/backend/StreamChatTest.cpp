@@ -2,6 +2,7 @@
 // cancellation while the reply is still on its way.
 #include <chrono>
 
+#include "backend/SseHandler.h"
 #include "engine/core/Log.h"
 #include "tests/backend/ApiClientFixture.h"
 
@@ -95,6 +96,17 @@ TEST_F(ApiClientTest, StreamFailuresByStatus) {
     EXPECT_TRUE(message.starts_with("chat failed (0): ")) << message;
     EXPECT_GT(message.size(), std::string("chat failed (0): ").size());
     EXPECT_TRUE(r.calls.empty());
+}
+
+TEST_F(ApiClientTest, AnOverlongEventEndsTheStreamWithItsReason) {
+    server.Script("POST", "/chat/stream",
+                  Reply{.Body = Event("sentence", R"({"text":"One."})") + "event: sentence\ndata: " +
+                                std::string(SseHandler::MaxEventBytes + 10, 'x')});
+    ApiClient api = Client();
+    Recorder r;
+    EXPECT_EQ(FailureOf(r.Stream(api)), "chat failed (200): an event is larger than " +
+                                            std::to_string(SseHandler::MaxEventBytes) + " bytes");
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"sentence  One."}));
 }
 
 TEST_F(ApiClientTest, CancellingWhileWaitingForTheFirstSentenceAbortsAndCallsNothing) {

@@ -56,6 +56,24 @@ TEST(HttpGetTool, WritesAndResumesAFile) {
     EXPECT_EQ(TempDir::Read(out), "0123456789abcdef");
 }
 
+TEST(HttpGetTool, AResumeThatIsNotTheRangeAskedForLeavesTheFileAlone) {
+    TempDir dir;
+    auto source = dir.Write("served.bin", "0123456789abcdefghi");
+    ScriptedServer server;
+    server.ServeFile("/ignores-range.zip", source, false);
+    server.Script(
+        "GET", "/wrong-range.zip",
+        {.Status = 206, .Headers = {{"Content-Range", "bytes 0-18/19"}}, .Body = "0123456789abcdefghi"});
+    auto out = (dir / "out.part").string();
+    for (const char* path : {"/ignores-range.zip", "/wrong-range.zip"}) {
+        dir.Write("out.part", "0123456789a");
+        auto resumed = Tool({"http-get", server.Url(path), "--range", "11", "--out", out});
+        EXPECT_EQ(resumed.status, 1) << path << ": " << resumed.output;
+        EXPECT_NE(resumed.output.find("unchanged"), std::string::npos) << resumed.output;
+        EXPECT_EQ(TempDir::Read(out), "0123456789a") << path;
+    }
+}
+
 TEST(HttpGetTool, ReportsFailuresAndBadUsage) {
     auto refused = Tool({"http-get", "http://127.0.0.1:1/x"});
     EXPECT_EQ(refused.status, 1);

@@ -439,6 +439,43 @@ TEST(HttpRequest, TimeOutEndsAStalledTransfer) {
     EXPECT_TRUE(quick.Succeeded());
 }
 
+TEST(HttpRequest, ASilentServerEndsTheRequestButASlowSteadyOneDoesNot) {
+    ScriptedServer server;
+    server.Script("GET", "/silent", {.Chunks = {"a", "b"}, .Pause = 4000ms});
+    server.Script("GET", "/steady", {.Chunks = {"a", "b", "c", "d", "e"}, .Pause = 400ms});
+    HttpRequest silent("GET", server.Url("/silent"));
+    silent.SetIdleTimeout(1);
+    silent.Send();
+    HttpRequest steady("GET", server.Url("/steady"));
+    steady.SetIdleTimeout(1);
+    steady.Send();
+    RunUntilDone(silent);
+    EXPECT_FALSE(silent.Succeeded());
+    EXPECT_FALSE(silent.ErrorText().empty());
+    RunUntilDone(steady);
+    EXPECT_TRUE(steady.Succeeded()) << steady.ErrorText();
+    EXPECT_EQ(steady.Text(), "abcde");
+}
+
+TEST(HttpRequest, AWholeBodyPastItsBoundFailsTheRequest) {
+    ScriptedServer server;
+    server.Script("GET", "/big", {.Body = std::string(300 * 1024, 'x')});
+    HttpRequest big("GET", server.Url("/big"));
+    big.SetMaxTextBytes(100 * 1024);
+    big.Send();
+    RunUntilDone(big);
+    EXPECT_FALSE(big.Succeeded());
+    EXPECT_EQ(big.ErrorText(), "response body larger than 102400 bytes");
+    EXPECT_LE(big.Text().size(), 100u * 1024);
+
+    HttpRequest fits("GET", server.Url("/big"));
+    fits.SetMaxTextBytes(300 * 1024);
+    fits.Send();
+    RunUntilDone(fits);
+    EXPECT_TRUE(fits.Succeeded());
+    EXPECT_EQ(fits.Text().size(), 300u * 1024);
+}
+
 TEST(HttpRequest, CannotBeChangedOnceSent) {
     ScriptedServer server;
     server.Script("GET", "/x", {.Body = "x"});
