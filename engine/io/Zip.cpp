@@ -1,9 +1,11 @@
 #include "engine/io/Zip.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <vector>
@@ -37,12 +39,21 @@ class EntryReader {
     zip_file_t* file;
 };
 
-std::string TempName(const fs::path& target) {
+std::string TempName(const std::string& name) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    fs::path temp = target;
-    temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000000);
-    return temp.string();
+    return name + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000000);
 }
+
+// A file descriptor closed on every path out.
+struct Descriptor {
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
 
 }  // namespace
 
@@ -76,6 +87,7 @@ ZipArchive::ZipArchive(const fs::path& path) : path(path) {
         entry.Index = static_cast<std::uint64_t>(i);
         entry.Name = (st.valid & ZIP_STAT_NAME) != 0 && st.name != nullptr ? st.name : "";
         entry.Size = (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0;
+        entry.CompressedSize = (st.valid & ZIP_STAT_COMP_SIZE) != 0 ? st.comp_size : 0;
         entry.IsDirectory = !entry.Name.empty() && entry.Name.back() == '/';
         entries.push_back(std::move(entry));
     }
@@ -107,11 +119,20 @@ std::string ZipArchive::ReadEntry(const ZipEntry& entry) const {
 }
 
 void ZipArchive::ExtractTo(const ZipEntry& entry, const fs::path& target) const {
-    std::string temp = TempName(target);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) Files::ThrowErrno(errno, "cannot open", parent);
+    ExtractAt(entry, folder.fd, target.filename().string(), {});
+}
+
+void ZipArchive::ExtractAt(const ZipEntry& entry, int dirFd, const std::string& name,
+                           const std::function<void(std::size_t)>& budget) const {
+    std::string temp = TempName(name);
+    int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) Files::ThrowErrno(errno, "cannot create", temp);
     try {
         Stream(entry, [&](const char* data, std::size_t n) {
+            if (budget) budget(n);
             while (n > 0) {
                 ssize_t written = ::write(fd, data, n);
                 if (written < 0) {
@@ -125,15 +146,17 @@ void ZipArchive::ExtractTo(const ZipEntry& entry, const fs::path& target) const 
         int closed = ::close(fd);
         fd = -1;
         if (closed != 0) Files::ThrowErrno(errno, "cannot write", temp);
-        if (::rename(temp.c_str(), target.c_str()) != 0) Files::ThrowErrno(errno, "cannot replace", target);
+        // Renaming replaces whatever has the name, a symbolic link included, and never writes through it.
+        if (::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0)
+            Files::ThrowErrno(errno, "cannot replace", name);
     } catch (...) {
         if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlinkat(dirFd, temp.c_str(), 0);
         throw;
     }
 }
 
-std::size_t SafeUnzip(const fs::path& archivePath, const fs::path& destRoot) {
+std::size_t SafeUnzip(const fs::path& archivePath, const fs::path& destRoot, const UnzipLimits& limits) {
     fs::path root = fs::absolute(destRoot).lexically_normal();
     std::string rootText = root.string();
     while (rootText.size() > 1 && rootText.back() == '/')
@@ -141,6 +164,11 @@ std::size_t SafeUnzip(const fs::path& archivePath, const fs::path& destRoot) {
     const std::string prefix = rootText == "/" ? "/" : rootText + "/";
 
     ZipArchive archive(archivePath);
+    Files::CreateDirectories(rootText);
+    Descriptor rootFolder(::open(rootText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (rootFolder.fd < 0) Files::ThrowErrno(errno, "cannot open", rootText);
+
+    std::uint64_t total = 0;
     std::size_t written = 0;
     for (const ZipEntry& entry : archive.Entries()) {
         // The last part of the name is empty for a directory entry ("docs/").
@@ -149,8 +177,38 @@ std::size_t SafeUnzip(const fs::path& archivePath, const fs::path& destRoot) {
         fs::path target = (fs::path(rootText) / entry.Name).lexically_normal();
         if (target.string().rfind(prefix, 0) != 0 || target.string().size() <= prefix.size())
             throw IoError("unsafe path in archive");
-        Files::CreateDirectories(target.parent_path());
-        archive.ExtractTo(entry, target);
+        fs::path inside = fs::path(target.string().substr(prefix.size()));
+
+        // Each folder is opened without following a link, so nothing in the root can lead out of it.
+        Descriptor folder(::dup(rootFolder.fd));
+        for (const fs::path& part : inside.parent_path()) {
+            if (::mkdirat(folder.fd, part.c_str(), 0755) != 0 && errno != EEXIST)
+                Files::ThrowErrno(errno, "cannot create", root / part);
+            Descriptor next(
+                ::openat(folder.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (next.fd < 0) {
+                if (errno == ELOOP || errno == ENOTDIR) throw IoError("unsafe path in archive");
+                Files::ThrowErrno(errno, "cannot open", root / part);
+            }
+            std::swap(folder.fd, next.fd);
+        }
+
+        std::uint64_t entryBytes = 0;
+        const double ratioBound =
+            limits.MaxRatio * static_cast<double>(std::max<std::uint64_t>(entry.CompressedSize, 1));
+        archive.ExtractAt(entry, folder.fd, inside.filename().string(), [&](std::size_t n) {
+            entryBytes += n;
+            total += n;
+            if (entryBytes > limits.MaxEntryBytes)
+                throw IoError("archive expands too much: " + entry.Name + " is larger than " +
+                              std::to_string(limits.MaxEntryBytes) + " bytes");
+            if (total > limits.MaxTotalBytes)
+                throw IoError("archive expands too much: more than " + std::to_string(limits.MaxTotalBytes) +
+                              " bytes in all");
+            if (entryBytes > limits.RatioFloorBytes && static_cast<double>(entryBytes) > ratioBound)
+                throw IoError("archive expands too much: " + entry.Name + " unpacks to more than " +
+                              std::to_string(static_cast<int>(limits.MaxRatio)) + " times its packed size");
+        });
         ++written;
     }
     return written;

@@ -5,20 +5,35 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "server/http/HttpError.h"
 
 namespace velunora::server::http {
 
+namespace {
+
+// Where the descriptor really leads, as the kernel resolved it when the file was opened.
+std::filesystem::path OpenedPath(int fd) {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    return ec ? std::filesystem::path() : path;
+}
+
+}  // namespace
+
 std::shared_ptr<OpenFile> OpenFile::Open(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A file swapped for a link after it was checked is not followed, and neither is a folder on its way
+    // swapped for one: what was opened must be the very path that was checked.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM) throw HttpError(403, "forbidden");
         throw HttpError(404, "not found");
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (path.is_absolute() && OpenedPath(fd) != path.lexically_normal())) {
         ::close(fd);
         throw HttpError(404, "not found");
     }

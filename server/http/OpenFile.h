@@ -11,8 +11,9 @@ namespace velunora::server::http {
 
 class OpenFile {
   public:
-    // Opens a regular file; throws HttpError 404 when it is missing or not a regular file, 403 when it
-    // may not be read.
+    // Opens a regular file without following links: an absolute path must be canonical (as checked
+    // against its folder), and the file opened must be at exactly that path. Throws HttpError 404 when it
+    // is missing, not a regular file or reached through a link, 403 when it may not be read.
     static std::shared_ptr<OpenFile> Open(const std::filesystem::path& path);
     ~OpenFile();
     OpenFile(const OpenFile&) = delete;

@@ -137,3 +137,47 @@ TEST(SafeUnzip, DirectoryOnlyArchiveWritesNoFiles) {
     EXPECT_EQ(SafeUnzip(dir / "dirs.zip", dir / "root"), 0u);
     EXPECT_TRUE(Files::List(dir / "root").empty());
 }
+
+TEST(SafeUnzip, NeverFollowsALinkInsideTheRoot) {
+    TempDir dir;
+    fs::create_directories(dir.Path() / "elsewhere");
+    fs::create_directories(dir.Path() / "root");
+    fs::create_directory_symlink(dir.Path() / "elsewhere", dir.Path() / "root/models");
+    MakeZip(dir / "s.zip", {{"models/evil.txt", "x"}, {"models/deeper/evil.txt", "x"}});
+    ExpectUnsafe(dir / "s.zip", dir / "root");
+    EXPECT_TRUE(Files::List(dir / "elsewhere").empty()) << "written through the link";
+}
+
+TEST(SafeUnzip, AnArchiveThatExpandsTooMuchStopsWithoutKeepingTheEntry) {
+    TempDir dir;
+    fs::create_directories(dir.Path() / "root");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;
+        UnzipLimits limits;
+        std::vector<std::string> kept;
+    };
+    UnzipLimits small;
+    small.MaxTotalBytes = 100;
+    small.MaxEntryBytes = 60;
+    const Case cases[] = {
+        {"ratio", {{"ok.txt", "fine"}, {"zeros.bin", std::string(8 << 20, '\0')}}, {}, {"ok.txt"}},
+        {"entry", {{"a.bin", std::string(61, 'a')}}, small, {}},
+        {"total", {{"a.bin", std::string(50, 'a')}, {"b.bin", std::string(51, 'b')}}, small, {"a.bin"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir.Path() / "root");
+        MakeZip(dir / "bomb.zip", c.entries);
+        try {
+            SafeUnzip(dir / "bomb.zip", dir / "root", c.limits);
+            ADD_FAILURE() << c.name << ": extracted";
+        } catch (const IoError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("archive expands too much: ", 0), 0u)
+                << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(Files::List(dir / "root"), c.kept) << c.name;
+    }
+    // A file that compresses well but is small, and an archive within the limits, unpack.
+    MakeZip(dir / "fine.zip", {{"zeros.bin", std::string(900 << 10, '\0')}, {"a.bin", std::string(50, 'a')}});
+    EXPECT_EQ(SafeUnzip(dir / "fine.zip", dir / "root2"), 2u);
+}

@@ -171,3 +171,29 @@ TEST_F(FilesTest, TraversalAttemptsNeverReachAFile) {
 
 }  // namespace
 }  // namespace velunora::testing
+
+namespace velunora::testing {
+namespace {
+
+TEST(PublishedFiles, AFileOrFolderSwappedForALinkAfterStartIsNotServed) {
+    LiveServer server;
+    std::string token = server.SignIn(LiveServer::FreshPhone());
+    ASSERT_EQ(server.Call("POST", "/characters/robo/unlock", nlohmann::json::object(), token).Status, 200u);
+    ASSERT_EQ(server.Get("/characters/vela/file", token).Status, 200u);
+
+    const auto& dir = server.Dir();
+    std::filesystem::remove(dir / "characters/vela.vrm");
+    std::filesystem::create_symlink(dir / "outside.zip", dir / "characters/vela.vrm");
+    dir.Write("decoy/robo.glb", "not to be served either");
+    std::filesystem::rename(dir / "characters/models", dir / "models-moved");
+    std::filesystem::create_directory_symlink(dir / "decoy", dir / "characters/models");
+
+    for (const char* path : {"/characters/vela/file", "/characters/robo/file"}) {
+        auto reply = server.Get(path, token);
+        EXPECT_EQ(reply.Status, 404u) << path;
+        EXPECT_EQ(reply.Body.find("not to be served"), std::string::npos) << path;
+    }
+}
+
+}  // namespace
+}  // namespace velunora::testing
