@@ -14,11 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/support/ProcessStats.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -27,6 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using velunora::bench::StatusMiB;
+using velunora::bench::WaitForFile;
 using velunora::testing::ChildProcess;
 using velunora::testing::ServerProcess;
 using velunora::testing::TempDir;
@@ -53,32 +54,6 @@ Settings Parse(int argc, char** argv) {
         }
     }
     return s;
-}
-
-// Waits until file exists (the app wrote it) or the process ended; seconds since start, or < 0.
-double WaitForFile(ChildProcess& app, const fs::path& file, Clock::time_point start, double limit = 60) {
-    while (!fs::exists(file)) {
-        if (!app.IsRunning()) return -1;
-        const double spent = std::chrono::duration<double>(Clock::now() - start).count();
-        if (spent > limit) return -1;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A "Vm…:" line of /proc/PID/status in MiB, or -1.
-double StatusMiB(pid_t pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + ":", 0) == 0) {
-            std::istringstream fields(line.substr(key.size() + 1));
-            double kib = 0;
-            fields >> kib;
-            return kib / 1024.0;
-        }
-    }
-    return -1;
 }
 
 void Write(const fs::path& file, const std::string& text) {
@@ -109,22 +84,29 @@ int main(int argc, char** argv) {
         const fs::path ready = runDir / "login.json", signedIn = runDir / "signed-in.json";
         // Each run signs a new number in: the server lets one number ask for a code once a minute.
         const std::string phone = "0912" + std::to_string(3000000 + run);
-        Write(runDir / "script.ui", "wait Login/PhoneStep/Button 60\n"
-                                    "dump " + ready.string() + "\n"
-                                    "tap Login/PhoneStep/Input\n"
-                                    "type " + phone + "\n"
-                                    "tap Login/PhoneStep/Button\n"
-                                    "wait Login/CodeStep/Input\n"
-                                    "frames 2\n"
-                                    "tap Login/CodeStep/Button\n"
-                                    "wait Onboarding/Options/Option 30\n"
-                                    "frames 10\n"
-                                    "dump " + signedIn.string() + "\n"
-                                    "frames 100000\n");
+        Write(runDir / "script.ui",
+              "wait Login/PhoneStep/Button 60\n"
+              "dump " +
+                  ready.string() +
+                  "\n"
+                  "tap Login/PhoneStep/Input\n"
+                  "type " +
+                  phone +
+                  "\n"
+                  "tap Login/PhoneStep/Button\n"
+                  "wait Login/CodeStep/Input\n"
+                  "frames 2\n"
+                  "tap Login/CodeStep/Button\n"
+                  "wait Onboarding/Options/Option 30\n"
+                  "frames 10\n"
+                  "dump " +
+                  signedIn.string() +
+                  "\n"
+                  "frames 100000\n");
         const Clock::time_point start = Clock::now();
-        ChildProcess app(s.app, {"--offscreen", "--data-dir", (runDir / "data").string(), "--server",
-                                 server.Url(), "--sms-spool", (dir / "sms").string(), "--ui-script",
-                                 (runDir / "script.ui").string()});
+        ChildProcess app(
+            s.app, {"--offscreen", "--data-dir", (runDir / "data").string(), "--server", server.Url(),
+                    "--sms-spool", (dir / "sms").string(), "--ui-script", (runDir / "script.ui").string()});
         const double toLogin = WaitForFile(app, ready, start);
         const double toSignedIn = toLogin < 0 ? -1 : WaitForFile(app, signedIn, start);
         if (toLogin < 0 || toSignedIn < 0) {
@@ -136,8 +118,9 @@ int main(int argc, char** argv) {
         startMs.push_back(toLogin * 1000);
         rssMiB.push_back(rss);
         peakMiB.push_back(peak);
-        std::printf("run %d: login frame after %.1f ms; signed in after %.0f ms, RSS %.1f MiB (peak %.1f MiB)\n",
-                    run, toLogin * 1000, toSignedIn * 1000, rss, peak);
+        std::printf(
+            "run %d: login frame after %.1f ms; signed in after %.0f ms, RSS %.1f MiB (peak %.1f MiB)\n", run,
+            toLogin * 1000, toSignedIn * 1000, rss, peak);
     }
     const Stats a = Summarise(startMs), b = Summarise(rssMiB), c = Summarise(peakMiB);
     std::printf("start to the login screen's first frame: median %.1f ms (min %.1f, max %.1f) over %d runs\n",

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/core/Log.h"
@@ -43,9 +44,7 @@ std::runtime_error SdlError(const std::string& what) {
 
 SdlHost::SdlHost(HostOptions o) : options(std::move(o)) {
     SetLaunchUrl(options.launchUrl);
-    SetScreen(options.width, options.height,
-              Rect(0, float(options.safeBottom), float(options.width),
-                   float(options.height - options.safeTop - options.safeBottom)));
+    UpdateScreen();
 }
 
 SdlHost::~SdlHost() {
@@ -170,24 +169,49 @@ void SdlHost::WaitForNextFrame(std::chrono::steady_clock::time_point frameStart)
     }
 }
 
-// The screen is the drawable in pixels (a HiDPI window has more pixels than window units); the safe
-// insets from the command line are kept as the window changes size.
+// The surface is the drawable in pixels (a HiDPI window has more pixels than window units; the offscreen
+// surface keeps the size it was made with). The screen is the surface turned to the orientation lock,
+// and the safe insets from the command line are kept as the window changes size.
 void SdlHost::UpdateScreen() {
     int w = options.width, h = options.height;
-    if (window != nullptr) SDL_GL_GetDrawableSize(window, &w, &h);
+    if (window != nullptr && !options.offscreen) SDL_GL_GetDrawableSize(window, &w, &h);
+    surfaceWidth = w;
+    surfaceHeight = h;
+    ScreenOrientation lock = Orientation();
+    bool portrait = lock == ScreenOrientation::Portrait || lock == ScreenOrientation::PortraitUpsideDown;
+    bool landscape = lock == ScreenOrientation::LandscapeLeft || lock == ScreenOrientation::LandscapeRight;
+    if ((portrait && w > h) || (landscape && h > w)) std::swap(w, h);
+    // Letterbox: the largest copy of the screen that fits the surface, centred.
+    float scale =
+        std::min(float(surfaceWidth) / float(std::max(w, 1)), float(surfaceHeight) / float(std::max(h, 1)));
+    float shownW = std::round(float(w) * scale), shownH = std::round(float(h) * scale);
+    shown = Rect(std::floor((float(surfaceWidth) - shownW) / 2),
+                 std::floor((float(surfaceHeight) - shownH) / 2), shownW, shownH);
     int top = std::min(options.safeTop, h), bottom = std::min(options.safeBottom, h - top);
     SetScreen(w, h, Rect(0, float(bottom), float(w), float(h - top - bottom)));
 }
 
+Vector2 SdlHost::WindowToScreen(int x, int y) const {
+    int windowW = 1, windowH = 1;
+    if (window != nullptr) SDL_GetWindowSize(window, &windowW, &windowH);
+    float px = float(x) * float(surfaceWidth) / float(std::max(windowW, 1));
+    float pyFromBottom = float(surfaceHeight) - float(y) * float(surfaceHeight) / float(std::max(windowH, 1));
+    return {(px - shown.x) * float(ScreenWidth()) / std::max(shown.width, 1.0f),
+            (pyFromBottom - shown.y) * float(ScreenHeight()) / std::max(shown.height, 1.0f)};
+}
+
+// A window turns with the lock (when the window manager lets it); the offscreen surface cannot, and its
+// screen is turned inside it instead.
 void SdlHost::SetOrientation(ScreenOrientation o) {
     Host::SetOrientation(o);
     bool portrait = o == ScreenOrientation::Portrait || o == ScreenOrientation::PortraitUpsideDown;
     bool landscape = o == ScreenOrientation::LandscapeLeft || o == ScreenOrientation::LandscapeRight;
-    if ((portrait && options.width > options.height) || (landscape && options.height > options.width)) {
+    if (!options.offscreen &&
+        ((portrait && options.width > options.height) || (landscape && options.height > options.width))) {
         std::swap(options.width, options.height);
         if (window != nullptr) SDL_SetWindowSize(window, options.width, options.height);
-        UpdateScreen();
     }
+    UpdateScreen();
 }
 
 double SdlHost::FrameDelta() {
@@ -203,14 +227,8 @@ void SdlHost::PollPlatformEvents() {
     links.Poll([this](std::string url) { ActivateDeepLink(std::move(url)); });
     if (window == nullptr) return;
 
-    int windowW = 1, windowH = 1;
-    SDL_GetWindowSize(window, &windowW, &windowH);
     // Mouse positions come in window units from the top; the UI wants pixels from the bottom.
-    auto toScreen = [&](int x, int y) {
-        float sx = float(ScreenWidth()) / float(std::max(windowW, 1));
-        float sy = float(ScreenHeight()) / float(std::max(windowH, 1));
-        return Vector2(float(x) * sx, float(ScreenHeight()) - float(y) * sy);
-    };
+    auto toScreen = [this](int x, int y) { return WindowToScreen(x, y); };
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
@@ -222,7 +240,6 @@ void SdlHost::PollPlatformEvents() {
                     options.width = event.window.data1;
                     options.height = event.window.data2;
                     UpdateScreen();
-                    SDL_GetWindowSize(window, &windowW, &windowH);
                 } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     mustDraw = true;
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
@@ -317,9 +334,14 @@ void SdlHost::SyncTextInput() {
         // The IME window goes under the field; SDL counts window units from the top.
         int windowW = 1, windowH = 1;
         SDL_GetWindowSize(window, &windowW, &windowH);
-        float sx = float(windowW) / float(std::max(ScreenWidth(), 1));
-        float sy = float(windowH) / float(std::max(ScreenHeight(), 1));
-        SDL_Rect r{int(field->x * sx), int((float(ScreenHeight()) - field->yMax()) * sy),
+        float sx = shown.width / float(std::max(ScreenWidth(), 1)) * float(windowW) /
+                   float(std::max(surfaceWidth, 1));
+        float sy = shown.height / float(std::max(ScreenHeight(), 1)) * float(windowH) /
+                   float(std::max(surfaceHeight, 1));
+        float left = shown.x * float(windowW) / float(std::max(surfaceWidth, 1));
+        float top =
+            (float(surfaceHeight) - shown.yMax()) * float(windowH) / float(std::max(surfaceHeight, 1));
+        SDL_Rect r{int(left + field->x * sx), int(top + (float(ScreenHeight()) - field->yMax()) * sy),
                    int(field->width * sx), int(field->height * sy)};
         SDL_SetTextInputRect(&r);
     }
@@ -327,6 +349,15 @@ void SdlHost::SyncTextInput() {
 
 void SdlHost::Draw() {
     Ui().BuildDrawList(drawList);
+    DrawPicture();
+}
+
+void SdlHost::DrawPicture() {
+    if (ScreenWidth() == surfaceWidth && ScreenHeight() == surfaceHeight) {
+        renderer->UseWindowTarget();
+    } else {
+        renderer->UsePictureTarget(ScreenWidth(), ScreenHeight());
+    }
     renderer->RenderFrame(ScreenWidth(), ScreenHeight(), BackgroundColor(), &drawList);
     drawList.MarkShown();
     drawnBackground = BackgroundColor();
@@ -343,9 +374,11 @@ void SdlHost::Render() {
                     (scene != nullptr && scene->Changed());
     if (!lastFrameDrew) return;
     std::swap(building, drawList);
-    renderer->RenderFrame(ScreenWidth(), ScreenHeight(), BackgroundColor(), &drawList);
-    drawList.MarkShown();
-    drawnBackground = BackgroundColor();
+    DrawPicture();
+    if (renderer->DrawsToPicture()) {
+        renderer->PresentPicture({int(shown.x), int(shown.y), int(shown.width), int(shown.height)},
+                                 surfaceWidth, surfaceHeight);
+    }
     mustDraw = false;
     SDL_GL_SwapWindow(window);
     ++framesDrawn;

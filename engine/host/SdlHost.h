@@ -3,6 +3,12 @@
 // the focused input field; a second invocation with a link hands it over to the running instance.
 // A frame whose picture did not change is not drawn; between frames the loop sleeps until the next frame
 // is due or something arrives.
+//
+// Orientation: with a portrait lock on a landscape surface (or the other way round) the screen is turned:
+// the app lays out for the turned size. A window is asked to turn with it; where the surface keeps its
+// shape (the offscreen surface, a window the window manager keeps wide) the turned picture is drawn
+// apart and letterboxed into the surface, and screenshots show the upright picture. Content is never
+// cut off.
 #pragma once
 
 #include <chrono>
@@ -60,8 +66,12 @@ class SdlHost : public Host {
 
   private:
     void UpdateScreen();
-    // Draws the current UI into the back buffer (no swap).
+    // Window units (from the top-left) to screen pixels (from the bottom-left), through the letterbox.
+    Vector2 WindowToScreen(int x, int y) const;
+    // Draws the current UI into the back buffer or the turned picture (no swap).
     void Draw();
+    // Draws drawList as it stands.
+    void DrawPicture();
     void ReapBrowsers();
     // Keeps SDL's text input (and the IME window) on exactly while a text field wants it.
     void SyncTextInput();
@@ -76,7 +86,9 @@ class SdlHost : public Host {
     bool mustDraw = true;  // the window's pixels were lost or overwritten
     bool lastFrameDrew = false;
     std::uint64_t framesDrawn = 0;
-    std::vector<int> platformFds;  // the window system's event sockets
+    std::vector<int> platformFds;             // the window system's event sockets
+    int surfaceWidth = 0, surfaceHeight = 0;  // the window's drawable, in pixels
+    Rect shown;  // where the screen lands on the surface (pixels from the bottom-left)
     std::vector<int> waitFds;
     DeepLinkChannel links;
     std::chrono::steady_clock::time_point lastFrame;

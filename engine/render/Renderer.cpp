@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 
 #include "engine/core/Errors.h"
 #include "engine/io/Image.h"
@@ -93,6 +95,7 @@ Renderer::Renderer() {
 }
 
 Renderer::~Renderer() {
+    UseWindowTarget();
     glDeleteBuffers(1, &slotBuffer);
     glDeleteBuffers(1, &indexBuffer);
     glDeleteBuffers(1, &vertexBuffer);
@@ -109,10 +112,56 @@ void Renderer::RenderFrame(int widthPx, int heightPx, Color background, const Dr
     if (++frames % SweepInterval == 0) textures.Sweep();
 }
 
+void Renderer::UseWindowTarget() {
+    if (pictureFbo == 0) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &pictureFbo);
+    glDeleteRenderbuffers(1, &pictureColor);
+    glDeleteRenderbuffers(1, &pictureDepth);
+    pictureFbo = pictureColor = pictureDepth = 0;
+    pictureWidth = pictureHeight = 0;
+}
+
+void Renderer::UsePictureTarget(int widthPx, int heightPx) {
+    if (pictureFbo != 0 && pictureWidth == widthPx && pictureHeight == heightPx) return;
+    UseWindowTarget();
+    glGenFramebuffers(1, &pictureFbo);
+    glGenRenderbuffers(1, &pictureColor);
+    glGenRenderbuffers(1, &pictureDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, pictureColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, widthPx, heightPx);
+    glBindRenderbuffer(GL_RENDERBUFFER, pictureDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, widthPx, heightPx);
+    glBindFramebuffer(GL_FRAMEBUFFER, pictureFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, pictureColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, pictureDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        UseWindowTarget();
+        throw std::runtime_error("render: cannot make a picture of " + std::to_string(widthPx) + "x" +
+                                 std::to_string(heightPx));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    pictureWidth = widthPx;
+    pictureHeight = heightPx;
+}
+
+void Renderer::PresentPicture(const PixelRect& dest, int surfaceW, int surfaceH) {
+    if (pictureFbo == 0) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, surfaceW, surfaceH);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFbo);
+    glBlitFramebuffer(0, 0, pictureWidth, pictureHeight, dest.x, dest.y, dest.x + dest.width,
+                      dest.y + dest.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
 void Renderer::Clear(int widthPx, int heightPx, Color background) {
     frameWidth = widthPx;
     frameHeight = heightPx;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, pictureFbo);
     glViewport(0, 0, widthPx, heightPx);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -250,6 +299,7 @@ std::vector<std::uint8_t> Renderer::ReadPixels() const {
     std::vector<std::uint8_t> bottomUp(row * std::size_t(frameHeight));
     if (bottomUp.empty()) return bottomUp;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, pictureFbo);
     glReadPixels(0, 0, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
     std::vector<std::uint8_t> topDown(bottomUp.size());
     for (int y = 0; y < frameHeight; ++y) {

@@ -45,8 +45,18 @@ class Renderer {
     void SetScenePass(ScenePass* pass) { scenePass = pass; }
     ScenePass* GetScenePass() const { return scenePass; }
 
-    // One whole frame into the current framebuffer of widthPx × heightPx. ui may be null.
+    // One whole frame of widthPx × heightPx into the target (below). ui may be null.
     void RenderFrame(int widthPx, int heightPx, Color background, const DrawList* ui);
+
+    // Where frames are drawn: the context's own framebuffer (the default), or a picture of the given size
+    // kept by the renderer, for a screen whose shape the window's surface cannot take (a portrait screen
+    // on a landscape surface). ReadPixels and Screenshot read the target.
+    void UseWindowTarget();
+    void UsePictureTarget(int widthPx, int heightPx);
+    bool DrawsToPicture() const { return pictureFbo != 0; }
+    // Shows the picture on the window's surface of surfaceW × surfaceH: scaled to fit into dest, the
+    // rest black.
+    void PresentPicture(const PixelRect& dest, int surfaceW, int surfaceH);
 
     // The steps of a frame, for the 3-D pass and for tests.
     void Clear(int widthPx, int heightPx, Color background);
@@ -91,6 +101,8 @@ class Renderer {
     GpuTextures textures;
     ScenePass* scenePass = nullptr;
     int frameWidth = 0, frameHeight = 0;
+    unsigned pictureFbo = 0, pictureColor = 0, pictureDepth = 0;
+    int pictureWidth = 0, pictureHeight = 0;
     std::uint64_t frames = 0;
     int uiDrawCalls = 0;
 };

@@ -1,6 +1,6 @@
 // The desktop host on SDL's offscreen driver: SDL's mouse, keyboard, IME, clipboard, focus and quit
-// events reach the UI as touch and text, text input follows the focused field, and --ui-script runs to
-// exit code 0 or fails with 1.
+// events reach the UI as touch and text, text input follows the focused field, a portrait app on a
+// landscape surface is shown whole, and --ui-script runs to exit code 0 or fails with 1.
 #include "engine/host/SdlHost.h"
 
 #include <SDL.h>
@@ -12,6 +12,7 @@
 
 #include "engine/host/HostApp.h"
 #include "engine/io/Files.h"
+#include "engine/io/Image.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -218,6 +219,63 @@ TEST(SdlHostTest, SafeAreaAndPortraitLock) {
     EXPECT_EQ(host.ScreenWidth(), 400);
     EXPECT_EQ(host.ScreenHeight(), 900);
     EXPECT_EQ(host.SafeArea(), Rect(0, 20, 400, 850));
+}
+
+// A portrait app locks the orientation at start; on a landscape surface its screen is turned and the
+// picture letterboxed into the surface: nothing is cut off, screenshots are upright, and a touch lands
+// where the node is shown.
+TEST(SdlHostTest, APortraitAppOnALandscapeSurfaceIsShownWhole) {
+    struct Portrait : HostApp {
+        explicit Portrait(Host& host) : host(host) {}
+        void Start() override {
+            host.SetOrientation(ScreenOrientation::Portrait);
+            RectTransform& root = host.Ui().CreateCanvas("Canvas")->rectTransform();
+            auto band = [&](const char* name, float anchorY, Color color) {
+                RectTransform* node = root.AddChild(name);
+                node->SetAnchors({0, anchorY}, {1, anchorY});
+                node->SetPivot({0.5f, anchorY});
+                node->SetSizeDelta({0, 100});
+                node->AddComponent<Image>()->color = color;
+                return node;
+            };
+            band("Top", 1, {1, 0, 0, 1});
+            band("Bottom", 0, {0, 1, 0, 1})->AddComponent<Button>()->onClick.AddListener([this] { ++clicks; });
+        }
+        Host& host;
+        int clicks = 0;
+    };
+    SdlHost host(HostOptions::Parse({"--offscreen", "--size", "900x500"}));
+    Portrait app(host);
+    host.Open();
+    host.SetApp(&app);
+    host.RunFrame();
+    host.RunFrame();
+    EXPECT_EQ(host.ScreenWidth(), 500);
+    EXPECT_EQ(host.ScreenHeight(), 900);
+
+    const fs::path shot = fs::temp_directory_path() / ("velunora-portrait-" + std::to_string(getpid()) + ".png");
+    host.Screenshot(shot);
+    TexturePtr image = DecodeImage(Files::ReadBytes(shot));
+    fs::remove(shot);
+    ASSERT_EQ(image->Width(), 500);
+    ASSERT_EQ(image->Height(), 900);
+    auto rgb = [&](int x, int yFromTop) {
+        std::size_t i = (std::size_t(yFromTop) * 500 + std::size_t(x)) * 4;
+        return std::array<int, 3>{image->Pixels()[i], image->Pixels()[i + 1], image->Pixels()[i + 2]};
+    };
+    EXPECT_EQ(rgb(250, 5), (std::array<int, 3>{255, 0, 0}));    // the top band, at the very top
+    EXPECT_EQ(rgb(250, 894), (std::array<int, 3>{0, 255, 0}));  // the bottom band, at the very bottom
+
+    // The 500 × 900 screen is shown 278 × 500 in the middle of the 900 × 500 window: the bottom band is
+    // the lowest 100 × 900 / 500 / 1.8 window units of that column.
+    Mouse(SDL_MOUSEBUTTONDOWN, 450, 490);
+    Mouse(SDL_MOUSEBUTTONUP, 450, 490);
+    host.RunFrame();
+    EXPECT_EQ(app.clicks, 1);
+    Mouse(SDL_MOUSEBUTTONDOWN, 100, 490);  // in the black bar beside the screen
+    Mouse(SDL_MOUSEBUTTONUP, 100, 490);
+    host.RunFrame();
+    EXPECT_EQ(app.clicks, 1);
 }
 
 class UiScriptOnSdlHost : public ::testing::Test {
