@@ -1,11 +1,12 @@
 // The app at rest, measured from outside the processes beside the trivial SDL + GL ES program
 // (trivial_gl, which clears and swaps 60 times a second) run at the same time, all offscreen on llvmpipe,
 // and beside the same program drawing one textured quad through a shader every frame (what the driver
-// costs as soon as anything is drawn):
+// costs as soon as anything is drawn), with and without waiting for the frame before as the app does:
 //   - CPU per idle frame (user + system, every thread) over 600 frames of the login screen with nothing
-//     moving, and over 600 frames of the stage with the built-in character idling (velunora-tool stage;
-//     the 3-D pass draws every frame its avatar moves);
-//   - resident memory (VmRSS) after 60, 600 and 6,000 idle frames of the login screen;
+//     moving, and over 600 frames of the stage with the built-in character idling (velunora-tool stage
+//     on a scene of its own, no conversation screen around it; the 3-D pass draws every frame, since
+//     the idle avatar breathes and blinks);
+//   - resident memory (VmRSS) after 60, 600 and 6,000 idle frames of the login screen, and of the stage;
 //   - resident memory after signing in with the development code (on the onboarding screen).
 // Frames are counted by a ui-script (frames N) in the app and the stage, and by the loop in trivial_gl.
 // Prints the figures; asserts nothing. Run it on a release build (the 6,000 frames take 100 s):
@@ -99,8 +100,8 @@ int main(int argc, char** argv) {
     const Settings s = Parse(argc, argv);
     TempDir dir;
     const fs::path appMarks = dir / "app", stageMarks = dir / "stage", trivialMarks = dir / "trivial",
-                   quadMarks = dir / "quad";
-    for (const fs::path& d : {appMarks, stageMarks, trivialMarks, quadMarks})
+                   quadMarks = dir / "quad", fencedMarks = dir / "fenced";
+    for (const fs::path& d : {appMarks, stageMarks, trivialMarks, quadMarks, fencedMarks})
         fs::create_directories(d);
     ServerProcess server(s.server, {"--dev", "--data", (dir / "server").string(), "--sms-spool",
                                     (dir / "sms").string(), "--reply-delay-ms", "0"});
@@ -115,14 +116,18 @@ int main(int argc, char** argv) {
                                 "wait Login/CodeStep/Input 30\nframes 2\ntap Login/CodeStep/Button\n"
                                 "wait Onboarding/Options/Option 30\nframes 60\n" +
                                 mark(appMarks, "signed-in") + "frames 100000\n");
-    Write(dir / "stage.ui", "frames 30\n" + mark(stageMarks, "frame-0") + "frames 600\n" +
-                                mark(stageMarks, "frame-600") + "frames 100000\n");
+    Write(dir / "stage.ui", "frames 30\n" + mark(stageMarks, "frame-0") + "frames 60\n" +
+                                mark(stageMarks, "frame-60") + "frames 540\n" +
+                                mark(stageMarks, "frame-600") + "frames 5400\n" +
+                                mark(stageMarks, "frame-6000") + "frames 100000\n");
 
     // All three at once: one run, one machine state.
     ChildProcess trivial(s.trivial, {"--offscreen", "--size", "405x900", "--marks", trivialMarks.string(),
                                      "--at", "30,90,630,6030"});
     ChildProcess quad(s.trivial, {"--offscreen", "--size", "405x900", "--quad", "--marks", quadMarks.string(),
                                   "--at", "30,90,630,6030"});
+    ChildProcess fenced(s.trivial, {"--offscreen", "--size", "405x900", "--quad", "--fence", "--marks",
+                                    fencedMarks.string(), "--at", "30,90,630,6030"});
     ChildProcess app(s.app, {"--offscreen", "--size", "405x900", "--data-dir", (dir / "data").string(),
                              "--server", server.Url(), "--sms-spool", (dir / "sms").string(), "--ui-script",
                              (dir / "login.ui").string()});
@@ -132,44 +137,51 @@ int main(int argc, char** argv) {
 
     // Each process is watched by its own thread: a mark must be sampled the moment it appears.
     const std::vector<std::string> trivialPoints = {"frame-30", "frame-90", "frame-630", "frame-6030"};
-    std::map<std::string, Sample> stageAt, trivialAt, quadAt, appAt;
+    std::map<std::string, Sample> stageAt, trivialAt, quadAt, fencedAt, appAt;
     std::thread stageWatch([&] {
-        stageAt = SampleMarks(stage, stageMarks, {"frame-0", "frame-600"}, 120);
+        stageAt = SampleMarks(stage, stageMarks, {"frame-0", "frame-60", "frame-600", "frame-6000"}, 400);
         stage.Stop(std::chrono::seconds(5));
     });
     std::thread trivialWatch([&] { trivialAt = SampleMarks(trivial, trivialMarks, trivialPoints, 200); });
     std::thread quadWatch([&] { quadAt = SampleMarks(quad, quadMarks, trivialPoints, 200); });
+    std::thread fencedWatch([&] { fencedAt = SampleMarks(fenced, fencedMarks, trivialPoints, 200); });
     appAt = SampleMarks(app, appMarks, {"frame-0", "frame-60", "frame-600", "frame-6000", "signed-in"}, 200);
     stageWatch.join();
     trivialWatch.join();
     quadWatch.join();
+    fencedWatch.join();
     app.Stop(std::chrono::seconds(5));
     trivial.Stop(std::chrono::seconds(5));
     quad.Stop(std::chrono::seconds(5));
+    fenced.Stop(std::chrono::seconds(5));
 
     auto cpu = [](std::map<std::string, Sample>& at, const char* from, const char* to) {
         return MsPerFrame(at[from], at[to], 600);
     };
-    std::printf("%-36s %9s %9s %9s\n", "", "ours", "trivial", "+ quad");
+    std::printf("%-34s %9s %9s %9s %9s\n", "", "ours", "trivial", "+ quad", "fenced");
     std::printf("CPU per idle frame, 600 frames (ms)\n");
-    std::printf("  %-34s %9.3f %9.3f %9.3f\n", "login screen", cpu(appAt, "frame-0", "frame-600"),
-                cpu(trivialAt, "frame-30", "frame-630"), cpu(quadAt, "frame-30", "frame-630"));
-    std::printf("  %-34s %9.3f\n", "stage, built-in character idle", cpu(stageAt, "frame-0", "frame-600"));
-    std::printf("resident memory (MiB), login screen idle\n");
+    std::printf("  %-32s %9.3f %9.3f %9.3f %9.3f\n", "login screen", cpu(appAt, "frame-0", "frame-600"),
+                cpu(trivialAt, "frame-30", "frame-630"), cpu(quadAt, "frame-30", "frame-630"),
+                cpu(fencedAt, "frame-30", "frame-630"));
+    std::printf("  %-32s %9.3f\n", "stage, built-in character idle", cpu(stageAt, "frame-0", "frame-600"));
     const std::pair<const char*, const char*> points[] = {
         {"frame-60", "frame-90"}, {"frame-600", "frame-630"}, {"frame-6000", "frame-6030"}};
-    for (const auto& [ours, theirs] : points) {
-        std::printf("  after %-28s %9.1f %9.1f %9.1f\n", (std::string(ours + 6) + " frames").c_str(),
-                    appAt[ours].rss, trivialAt[theirs].rss, quadAt[theirs].rss);
+    for (auto* at : {&appAt, &stageAt}) {
+        std::printf("resident memory (MiB), %s\n",
+                    at == &appAt ? "login screen idle" : "stage, character idle");
+        for (const auto& [ours, theirs] : points) {
+            std::printf("  after %-26s %9.1f %9.1f %9.1f %9.1f\n",
+                        (std::string(ours + 6) + " frames").c_str(), (*at)[ours].rss, trivialAt[theirs].rss,
+                        quadAt[theirs].rss, fencedAt[theirs].rss);
+        }
+        std::printf("  %-32s %9.2f %9.2f %9.2f %9.2f\n", "growth from 600 to 6000 frames",
+                    (*at)["frame-6000"].rss - (*at)["frame-600"].rss,
+                    trivialAt["frame-6030"].rss - trivialAt["frame-630"].rss,
+                    quadAt["frame-6030"].rss - quadAt["frame-630"].rss,
+                    fencedAt["frame-6030"].rss - fencedAt["frame-630"].rss);
     }
-    std::printf("  %-34s %9.2f %9.2f %9.2f\n", "growth from 600 to 6000 frames",
-                appAt["frame-6000"].rss - appAt["frame-600"].rss,
-                trivialAt["frame-6030"].rss - trivialAt["frame-630"].rss,
-                quadAt["frame-6030"].rss - quadAt["frame-630"].rss);
     std::printf("resident memory (MiB) after sign-in\n");
-    std::printf("  %-34s %9.1f %9.1f %9.1f\n", "onboarding screen", appAt["signed-in"].rss,
-                trivialAt["frame-6030"].rss, quadAt["frame-6030"].rss);
-    std::printf("  %-34s %9.1f  (%+.2f over its 600 frames)\n", "stage, built-in character idle",
-                stageAt["frame-600"].rss, stageAt["frame-600"].rss - stageAt["frame-0"].rss);
+    std::printf("  %-32s %9.1f %9.1f %9.1f %9.1f\n", "onboarding screen", appAt["signed-in"].rss,
+                trivialAt["frame-6030"].rss, quadAt["frame-6030"].rss, fencedAt["frame-6030"].rss);
     return 0;
 }

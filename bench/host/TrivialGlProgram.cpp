@@ -2,11 +2,12 @@
 // context that clears and swaps at 60 frames a second. It is the yardstick of the frame-loop benchmark:
 // whatever the app spends or holds beyond this is ours (or a driver cost that this shows too).
 //
-//   trivial_gl [--offscreen] [--size WxH] [--quad] --marks DIR --at N,N,...
+//   trivial_gl [--offscreen] [--size WxH] [--quad [--fence]] --marks DIR --at N,N,...
 //
 // With --quad it also draws one textured, blended quad over the whole frame through a shader of its own:
 // that shows what the driver itself costs once a program draws anything at all (on llvmpipe the shader
-// compiler's code and every frame's rasterising).
+// compiler's code and every frame's rasterising). With --fence it waits, before drawing a frame, until
+// the one before was finished, as the app's renderer does: llvmpipe otherwise grows while it draws.
 //
 // After frame N (for each N of --at) it creates the empty file DIR/frame-N, so that an outside sampler
 // reads its CPU time and memory at the same points as the app's; it ends a few seconds after the last
@@ -83,7 +84,7 @@ void SetUpQuad() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool offscreen = false, quad = false;
+    bool offscreen = false, quad = false, fence = false;
     int width = 405, height = 900;
     std::filesystem::path marks = ".";
     std::vector<long> at;
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
             offscreen = true;
         } else if (flag == "--quad") {
             quad = true;
+        } else if (flag == "--fence") {
+            fence = true;
         } else if (flag == "--size" && i + 1 < argc) {
             std::sscanf(argv[++i], "%dx%d", &width, &height);
         } else if (flag == "--marks" && i + 1 < argc) {
@@ -102,8 +105,9 @@ int main(int argc, char** argv) {
             for (std::string n; std::getline(list, n, ',');)
                 at.push_back(std::stol(n));
         } else {
-            std::fprintf(stderr,
-                         "usage: trivial_gl [--offscreen] [--size WxH] [--quad] --marks DIR --at N,...\n");
+            std::fprintf(
+                stderr,
+                "usage: trivial_gl [--offscreen] [--size WxH] [--quad [--fence]] --marks DIR --at N,...\n");
             return 2;
         }
     }
@@ -127,14 +131,21 @@ int main(int argc, char** argv) {
     const auto period = std::chrono::microseconds(16667);
     auto next = std::chrono::steady_clock::now();
     std::size_t mark = 0;
+    GLsync previous = nullptr;
     for (long frame = 1; mark < at.size(); ++frame) {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0)
             if (event.type == SDL_QUIT) mark = at.size();
+        if (previous != nullptr) {
+            glClientWaitSync(previous, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000ull);
+            glDeleteSync(previous);
+            previous = nullptr;
+        }
         glViewport(0, 0, width, height);
         glClearColor(0.06f, 0.07f, 0.12f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (quad) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        if (fence) previous = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         SDL_GL_SwapWindow(window);
         if (mark < at.size() && frame == at[mark]) {
             std::ofstream(marks / ("frame-" + std::to_string(frame)));

@@ -379,6 +379,7 @@ void SdlHost::Render() {
         renderer->PresentPicture({int(shown.x), int(shown.y), int(shown.width), int(shown.height)},
                                  surfaceWidth, surfaceHeight);
     }
+    renderer->EndFrame();
     mustDraw = false;
     SDL_GL_SwapWindow(window);
     ++framesDrawn;

@@ -13,6 +13,7 @@
 #include "engine/render/DrawList.h"
 #include "engine/render/GlProgram.h"
 #include "engine/render/ScenePass.h"
+#include "engine/render/StreamBuffer.h"
 
 namespace engine {
 
@@ -95,6 +96,7 @@ Renderer::Renderer() {
 }
 
 Renderer::~Renderer() {
+    if (lastFrameFence != nullptr) glDeleteSync(static_cast<GLsync>(lastFrameFence));
     UseWindowTarget();
     glDeleteBuffers(1, &slotBuffer);
     glDeleteBuffers(1, &indexBuffer);
@@ -103,6 +105,12 @@ Renderer::~Renderer() {
 }
 
 void Renderer::RenderFrame(int widthPx, int heightPx, Color background, const DrawList* ui) {
+    if (lastFrameFence != nullptr) {
+        auto fence = static_cast<GLsync>(lastFrameFence);
+        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1'000'000'000));
+        glDeleteSync(fence);
+        lastFrameFence = nullptr;
+    }
     Clear(widthPx, heightPx, background);
     if (scenePass != nullptr) {
         scenePass->Render(*this, widthPx, heightPx);
@@ -110,6 +118,11 @@ void Renderer::RenderFrame(int widthPx, int heightPx, Color background, const Dr
     }
     if (ui != nullptr) DrawUi(*ui);
     if (++frames % SweepInterval == 0) textures.Sweep();
+}
+
+void Renderer::EndFrame() {
+    if (lastFrameFence != nullptr) glDeleteSync(static_cast<GLsync>(lastFrameFence));
+    lastFrameFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
 void Renderer::UseWindowTarget() {
@@ -242,12 +255,12 @@ void Renderer::DrawUi(const DrawList& list) {
 
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    Stream(GL_ARRAY_BUFFER, list.Vertices().data(), list.Vertices().size() * sizeof(DrawVertex),
-           vertexCapacity);
+    StreamBuffer(GL_ARRAY_BUFFER, list.Vertices().data(), list.Vertices().size() * sizeof(DrawVertex),
+                 vertexCapacity);
     glBindBuffer(GL_ARRAY_BUFFER, slotBuffer);
-    Stream(GL_ARRAY_BUFFER, slots.data(), slots.size(), slotCapacity);
-    Stream(GL_ELEMENT_ARRAY_BUFFER, list.Indices().data(), list.Indices().size() * sizeof(std::uint32_t),
-           indexCapacity);
+    StreamBuffer(GL_ARRAY_BUFFER, slots.data(), slots.size(), slotCapacity);
+    StreamBuffer(GL_ELEMENT_ARRAY_BUFFER, list.Indices().data(),
+                 list.Indices().size() * sizeof(std::uint32_t), indexCapacity);
 
     // Clip rectangles are in the draw list's pixels; the frame may be a different size (a window that
     // was resized after the list was built), so scale them.
@@ -278,16 +291,6 @@ void Renderer::DrawUi(const DrawList& list) {
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
-}
-
-// The buffers keep their storage and grow by doubling: a fresh allocation every frame costs the driver
-// (llvmpipe above all) page faults and copies for a megabyte of vertices.
-void Renderer::Stream(unsigned target, const void* data, std::size_t bytes, std::size_t& capacity) {
-    if (bytes > capacity) {
-        capacity = std::max(bytes, capacity * 2);
-        glBufferData(target, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
-    }
-    if (bytes > 0) glBufferSubData(target, 0, GLsizeiptr(bytes), data);
 }
 
 void Renderer::Finish() {

@@ -45,8 +45,12 @@ class Renderer {
     void SetScenePass(ScenePass* pass) { scenePass = pass; }
     ScenePass* GetScenePass() const { return scenePass; }
 
-    // One whole frame of widthPx × heightPx into the target (below). ui may be null.
+    // One whole frame of widthPx × heightPx into the target (below). ui may be null. Waits first until
+    // the GPU has finished the frame before the last EndFrame.
     void RenderFrame(int widthPx, int heightPx, Color background, const DrawList* ui);
+    // Marks the end of a presented frame. At most one frame is ever queued behind the one being drawn:
+    // llvmpipe, left to queue frames, keeps growing its memory for as long as the picture moves.
+    void EndFrame();
 
     // Where frames are drawn: the context's own framebuffer (the default), or a picture of the given size
     // kept by the renderer, for a screen whose shape the window's surface cannot take (a portrait screen
@@ -90,7 +94,6 @@ class Renderer {
         Rect clip;
         std::uint32_t firstIndex = 0, indexCount = 0;
     };
-    static void Stream(unsigned target, const void* data, std::size_t bytes, std::size_t& capacity);
 
     std::unique_ptr<GlProgram> uiProgram;
     int screenSizeUniform = -1, texelScaleUniform = -1;
@@ -101,6 +104,7 @@ class Renderer {
     GpuTextures textures;
     ScenePass* scenePass = nullptr;
     int frameWidth = 0, frameHeight = 0;
+    void* lastFrameFence = nullptr;  // GLsync of the last EndFrame
     unsigned pictureFbo = 0, pictureColor = 0, pictureDepth = 0;
     int pictureWidth = 0, pictureHeight = 0;
     std::uint64_t frames = 0;

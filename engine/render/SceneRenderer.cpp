@@ -7,6 +7,7 @@
 #include "engine/render/GlProgram.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneSignature.h"
+#include "engine/render/StreamBuffer.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Light.h"
 #include "engine/scene/Renderable.h"
@@ -69,28 +70,38 @@ SceneRenderer::SceneRenderer(Scene& s) : scene(s) {
     ambientUniform = program->Uniform("uAmbient");
     litUniform = program->Uniform("uLit");
     cutoffUniform = program->Uniform("uCutoff");
-    glGenVertexArrays(1, &vertexArray);
-    glGenBuffers(1, &vertexBuffer);
-    glGenBuffers(1, &indexBuffer);
-    glBindVertexArray(vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<void*>(offsetof(Vertex, x)));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<void*>(offsetof(Vertex, nx)));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<void*>(offsetof(Vertex, u)));
-    glBindVertexArray(0);
 }
 
 SceneRenderer::~SceneRenderer() {
-    glDeleteBuffers(1, &indexBuffer);
-    glDeleteBuffers(1, &vertexBuffer);
-    glDeleteVertexArrays(1, &vertexArray);
+    for (Slot& slot : slots) {
+        glDeleteBuffers(1, &slot.indexBuffer);
+        glDeleteBuffers(1, &slot.vertexBuffer);
+        glDeleteVertexArrays(1, &slot.vertexArray);
+    }
+}
+
+SceneRenderer::Slot& SceneRenderer::SlotAt(std::size_t index) {
+    while (slots.size() <= index) {
+        Slot slot;
+        glGenVertexArrays(1, &slot.vertexArray);
+        glGenBuffers(1, &slot.vertexBuffer);
+        glGenBuffers(1, &slot.indexBuffer);
+        glBindVertexArray(slot.vertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, slot.vertexBuffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot.indexBuffer);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offsetof(Vertex, x)));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offsetof(Vertex, nx)));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offsetof(Vertex, u)));
+        glBindVertexArray(0);
+        slots.push_back(slot);
+    }
+    return slots[index];
 }
 
 bool SceneRenderer::Changed() {
@@ -147,7 +158,6 @@ void SceneRenderer::DrawCamera(Renderer& renderer, const Camera& camera, int wid
     glUniform3f(ambientUniform, 0.36f, 0.36f, 0.40f);
     glUniform1i(textureUniform, 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(vertexArray);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CW);  // left-handed space: clockwise triangles face the viewer
@@ -155,18 +165,20 @@ void SceneRenderer::DrawCamera(Renderer& renderer, const Camera& camera, int wid
 
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    for (const Renderable* r : visible)
-        Draw(renderer, *r, false);
+    // Each renderable of this camera has its own buffers, posed and filled once for both passes.
+    ++poseStamp;
+    for (std::size_t i = 0; i < visible.size(); ++i)
+        Draw(renderer, *visible[i], SlotAt(i), false);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Renderable* r : visible)
-        Draw(renderer, *r, true);
+    for (std::size_t i = 0; i < visible.size(); ++i)
+        Draw(renderer, *visible[i], SlotAt(i), true);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
 
-void SceneRenderer::Draw(Renderer& renderer, const Renderable& r, bool blendedPass) {
+void SceneRenderer::Draw(Renderer& renderer, const Renderable& r, Slot& slot, bool blendedPass) {
     const Mesh& mesh = *r.GetMesh();
     bool any = false;
     for (std::size_t s = 0; s < mesh.SubMeshes.size(); ++s) {
@@ -175,19 +187,21 @@ void SceneRenderer::Draw(Renderer& renderer, const Renderable& r, bool blendedPa
     }
     if (!any || mesh.Indices.empty()) return;
 
-    r.WorldVertices(positions, normals);
-    vertices.resize(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        Vector3 n = i < normals.size() ? normals[i] : Vector3{0, 0, -1};
-        Vector2 uv = i < mesh.Uvs.size() ? mesh.Uvs[i] : Vector2{};
-        vertices[i] = {positions[i].x, positions[i].y, positions[i].z, n.x, n.y, n.z, uv.x, uv.y};
+    glBindVertexArray(slot.vertexArray);
+    if (slot.posed != poseStamp) {
+        slot.posed = poseStamp;
+        r.WorldVertices(positions, normals);
+        vertices.resize(positions.size());
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            Vector3 n = i < normals.size() ? normals[i] : Vector3{0, 0, -1};
+            Vector2 uv = i < mesh.Uvs.size() ? mesh.Uvs[i] : Vector2{};
+            vertices[i] = {positions[i].x, positions[i].y, positions[i].z, n.x, n.y, n.z, uv.x, uv.y};
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, slot.vertexBuffer);
+        StreamBuffer(GL_ARRAY_BUFFER, vertices.data(), vertices.size() * sizeof(Vertex), slot.vertexCapacity);
+        StreamBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.Indices.data(),
+                     mesh.Indices.size() * sizeof(std::uint32_t), slot.indexCapacity);
     }
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
-                 GL_STREAM_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.Indices.size() * sizeof(std::uint32_t)),
-                 mesh.Indices.data(), GL_STREAM_DRAW);
 
     for (std::size_t s = 0; s < mesh.SubMeshes.size(); ++s) {
         const SubMesh& sub = mesh.SubMeshes[s];

@@ -37,14 +37,23 @@ class SceneRenderer : public ScenePass {
         float nx, ny, nz;
         float u, v;
     };
+    // The GL buffers of one renderable's draw: a camera's i-th renderable uses slot i, so no buffer is
+    // rewritten while an earlier draw of the same frame still reads it.
+    struct Slot {
+        unsigned vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+        std::size_t vertexCapacity = 0, indexCapacity = 0;  // bytes
+        std::uint64_t posed = 0;                            // the poseStamp its buffers were filled for
+    };
+    Slot& SlotAt(std::size_t index);
     void DrawCamera(Renderer& renderer, const Camera& camera, int widthPx, int heightPx);
-    void Draw(Renderer& renderer, const Renderable& r, bool blendedPass);
+    void Draw(Renderer& renderer, const Renderable& r, Slot& slot, bool blendedPass);
 
     Scene& scene;
     std::unique_ptr<GlProgram> program;
     int viewProjUniform = -1, colorUniform = -1, textureUniform = -1, lightDirUniform = -1,
         lightColorUniform = -1, litUniform = -1, cutoffUniform = -1, ambientUniform = -1;
-    unsigned vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+    std::vector<Slot> slots;
+    std::uint64_t poseStamp = 0;
     std::vector<Vector3> positions, normals;
     std::vector<Vertex> vertices;
     int drawn = 0;
