@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
 
 int Run(const Settings& s) {
     ScriptedModelServer model;
-    model.ScriptCorrection(
+    model.ScriptAnswer(
         R"({"corrected": "Yesterday I went to the park with my friend.", "tip_fa": "گذشتهٔ go می‌شود went."})");
     velunora::testing::TempDir dir;
     velunora::testing::ServerProcess server(

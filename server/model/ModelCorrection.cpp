@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "server/model/ModelAnswer.h"
 
 namespace velunora::server {
 namespace {
@@ -45,23 +45,6 @@ std::size_t EditDistance(const std::vector<std::string>& a, const std::vector<st
     return row[b.size()];
 }
 
-// True when the text holds a letter of the Arabic script (Persian is written in it).
-bool HasPersianLetter(std::string_view text) {
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        if (lead >= 0xD8 && lead <= 0xDB) return true;
-    }
-    return false;
-}
-
-// Models like to wrap JSON in a Markdown code fence even when told not to.
-std::string_view Unfenced(std::string_view answer) {
-    std::size_t open = answer.find('{');
-    std::size_t close = answer.rfind('}');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return answer;
-    return answer.substr(open, close - open + 1);
-}
-
 }  // namespace
 
 std::size_t MaxCorrectedWords(std::size_t words) {
@@ -69,8 +52,8 @@ std::size_t MaxCorrectedWords(std::size_t words) {
 }
 
 std::optional<TutorCorrection> ReadModelCorrection(std::string_view learnerMessage, std::string_view answer) {
-    auto json = nlohmann::json::parse(Unfenced(answer), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    auto json = AnswerObject(answer);
+    if (json.is_discarded()) return std::nullopt;
     auto corrected = json.find("corrected");
     auto tip = json.find("tip_fa");
     if (corrected == json.end() || !corrected->is_string()) return std::nullopt;

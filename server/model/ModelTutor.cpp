@@ -14,6 +14,7 @@
 
 #include "engine/core/Log.h"
 #include "server/model/CompletionStream.h"
+#include "server/model/ModelAssessment.h"
 #include "server/model/ModelCorrection.h"
 #include "server/model/ModelEndpoint.h"
 #include "server/model/ModelExchange.h"
@@ -26,6 +27,15 @@ namespace {
 namespace asio = boost::asio;
 
 class ModelTutor;
+
+// The text of a whole (not streamed) chat completion: choices[0].message.content.
+std::optional<std::string> CompletionContent(const std::string& body) {
+    auto answer = nlohmann::json::parse(body, nullptr, false);
+    if (!answer.is_object()) return std::nullopt;
+    auto content = answer.value("/choices/0/message/content"_json_pointer, nlohmann::json());
+    if (!content.is_string()) return std::nullopt;
+    return content.get<std::string>();
+}
 
 // One turn: the streamed reply and the correction request in flight together, and the sink they feed.
 // Lives on the tutor's io thread only.
@@ -94,6 +104,44 @@ class ModelTutor final : public ITutor {
         return future.get();
     }
 
+    // NOTE: blocks the caller (an HTTP io thread, once per placement interview) until the model has
+    // answered or AssessmentTimeout has passed.
+    bool AssessPlacement(const std::vector<ChatTurn>& transcript, PlacementResult& result) override {
+        nlohmann::json ask = {
+            {"model", options.Name}, {"messages", AssessmentMessages(transcript, options.Limits)},
+            {"stream", false},       {"max_tokens", 300},
+            {"temperature", 0},      {"response_format", {{"type", "json_object"}}}};
+        struct Answer {
+            std::string body;
+            std::promise<std::string> done;  // the error, empty on success
+        };
+        auto answer = std::make_shared<Answer>();
+        auto done = answer->done.get_future();
+        asio::post(io, [this, answer, body = ask.dump()]() mutable {
+            ModelExchange::Start(io, endpoint, std::move(body), options.Key, options.AssessmentTimeout,
+                                 {[answer](std::string_view bytes) { answer->body.append(bytes); },
+                                  [answer](const std::string& error) { answer->done.set_value(error); }});
+        });
+        std::string error;
+        try {
+            error = done.get();
+        } catch (const std::future_error&) {
+            error = "the tutor is shutting down";
+        }
+        std::optional<PlacementResult> judged;
+        if (error.empty()) {
+            if (auto content = CompletionContent(answer->body)) judged = ReadModelAssessment(*content);
+            if (!judged) error = "an answer that is not a valid assessment";
+        }
+        if (!judged) {
+            engine::Log::Warning("learner: the model's placement assessment failed (" + error +
+                                 "); the rule-based assessment is used");
+            return false;
+        }
+        result = std::move(*judged);
+        return true;
+    }
+
     ModelTutorOptions options;
     ModelEndpoint endpoint;
     std::unique_ptr<ITutor> fallback;
@@ -130,14 +178,9 @@ void ModelTurn::Begin() {
             {[self](std::string_view bytes) { self->correctionBody.append(bytes); },
              [self](const std::string& error) {
                  if (error.empty()) {
-                     auto answer = nlohmann::json::parse(self->correctionBody, nullptr, false);
-                     auto content =
-                         answer.is_object()
-                             ? answer.value("/choices/0/message/content"_json_pointer, nlohmann::json())
-                             : nlohmann::json();
-                     if (content.is_string())
-                         self->modelCorrection = ReadModelCorrection(self->request.messages.back().content,
-                                                                     content.get<std::string>());
+                     if (auto content = CompletionContent(self->correctionBody))
+                         self->modelCorrection =
+                             ReadModelCorrection(self->request.messages.back().content, *content);
                  } else if (!self->handedOver) {
                      engine::Log::Warning("chat: the model's correction failed (" + error + ")");
                  }

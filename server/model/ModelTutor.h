@@ -2,7 +2,8 @@
 // (llama.cpp's server, vLLM, Ollama, a hosted one). Each turn streams the reply (stream: true) and cuts
 // it into sentences as the tokens arrive, each passed on the moment its end has arrived; the learner's
 // last message is corrected by a second, structured request sent at the same time and checked before
-// use, with the rule-based corrector's finding when the model gives none.
+// use, with the rule-based corrector's finding when the model gives none. The placement interview is
+// judged by the model too (a structured, checked answer), with the rule-based assessment as fallback.
 //
 // When the model cannot answer (unreachable, an error status, no first sentence in time, a malformed
 // stream, an empty reply) the built-in tutor answers that turn instead and one warning is logged; the
@@ -29,7 +30,8 @@ struct ModelTutorOptions {
     std::chrono::milliseconds FirstSentenceTimeout{12000};  // until the built-in tutor takes over
     std::chrono::milliseconds ReplyTimeout{45000};          // the whole reply
     std::chrono::milliseconds CorrectionTimeout{12000};
-    std::size_t MaxSentences = 6;  // a reply that goes on longer is ended there
+    std::chrono::milliseconds AssessmentTimeout{20000};  // the placement interview's judgement
+    std::size_t MaxSentences = 6;                        // a reply that goes on longer is ended there
     PromptLimits Limits;
 };
 

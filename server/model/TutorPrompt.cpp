@@ -58,6 +58,18 @@ std::size_t TutorTurns(const TutorRequest& request) {
                                                   [](const ChatTurn& t) { return t.role == "assistant"; }));
 }
 
+// The conversation's user and assistant turns, the latest MaxHistoryTurns of them, each cut to the turn
+// limit; any other role the app sent (a "system" turn, say) never reaches the model.
+void AppendHistory(nlohmann::json& messages, const std::vector<ChatTurn>& turns, const PromptLimits& limits) {
+    std::vector<const ChatTurn*> kept;
+    for (const auto& turn : turns)
+        if (turn.role == "user" || turn.role == "assistant") kept.push_back(&turn);
+    std::size_t from = kept.size() > limits.MaxHistoryTurns ? kept.size() - limits.MaxHistoryTurns : 0;
+    for (std::size_t i = from; i < kept.size(); ++i)
+        messages.push_back(
+            {{"role", kept[i]->role}, {"content", CutUtf8(kept[i]->content, limits.MaxTurnBytes)}});
+}
+
 }  // namespace
 
 std::string CutUtf8(std::string text, std::size_t maxBytes) {
@@ -121,13 +133,21 @@ std::string SystemInstructions(const TutorRequest& request, const PromptLimits& 
 nlohmann::json ReplyMessages(const TutorRequest& request, const PromptLimits& limits) {
     nlohmann::json messages = nlohmann::json::array();
     messages.push_back({{"role", "system"}, {"content", SystemInstructions(request, limits)}});
-    std::vector<const ChatTurn*> kept;
-    for (const auto& turn : request.messages)
-        if (turn.role == "user" || turn.role == "assistant") kept.push_back(&turn);
-    std::size_t from = kept.size() > limits.MaxHistoryTurns ? kept.size() - limits.MaxHistoryTurns : 0;
-    for (std::size_t i = from; i < kept.size(); ++i)
-        messages.push_back(
-            {{"role", kept[i]->role}, {"content", CutUtf8(kept[i]->content, limits.MaxTurnBytes)}});
+    AppendHistory(messages, request.messages, limits);
+    return messages;
+}
+
+nlohmann::json AssessmentMessages(const std::vector<ChatTurn>& transcript, const PromptLimits& limits) {
+    std::string system =
+        "You are an examiner of spoken English. Below is a placement interview of seven questions between a "
+        "tutor (assistant) and a Persian-speaking learner (user). Judge the learner's level from the "
+        "learner's answers only: their range of words and structures, accuracy and fluency. Answer only "
+        "with a JSON object: {\"cefr_level\": one of \"A1\", \"A2\", \"B1\", \"B2\", \"C1\" (C1 only "
+        "for clearly advanced English), \"summary_fa\": \"<one or two warm sentences in Persian about the "
+        "learner's English>\", \"weak_point_fa\": \"<the short Persian name of the kind of mistake most "
+        "worth practising>\"}.";
+    nlohmann::json messages = nlohmann::json::array({{{"role", "system"}, {"content", system}}});
+    AppendHistory(messages, transcript, limits);
     return messages;
 }
 

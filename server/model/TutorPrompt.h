@@ -26,6 +26,10 @@ nlohmann::json ReplyMessages(const TutorRequest& request, const PromptLimits& li
 // The "messages" array of the correction request for the learner's last message.
 nlohmann::json CorrectionMessages(const TutorRequest& request, const PromptLimits& limits = {});
 
+// The "messages" array of the placement assessment: what to judge and the answer's form, then the
+// interview in its roles.
+nlohmann::json AssessmentMessages(const std::vector<ChatTurn>& transcript, const PromptLimits& limits = {});
+
 // The system message alone (for the tests and the operator's curiosity).
 std::string SystemInstructions(const TutorRequest& request, const PromptLimits& limits = {});
 

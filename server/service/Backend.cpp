@@ -42,7 +42,7 @@ Backend::Backend(const ServerConfig& config, std::unique_ptr<ITutor> tutorPtr, C
       packs(PackManifest::Load(config.Packs)),
       tutor(std::move(tutorPtr)),
       auth(storage, sms, clock, config.FreeCredits, config.Auth),
-      learners(storage, clock, config.CreditsPerMinute),
+      learners(storage, *tutor, clock, config.CreditsPerMinute),
       vocab(storage, Glossary::Builtin(), clock),
       shop(storage, clock, config.CreditsPerMinute, config.Dev),
       characters(storage, catalogue, clock),

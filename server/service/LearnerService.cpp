@@ -23,8 +23,8 @@ bool HasText(const wire::Turn& turn) {
 
 }  // namespace
 
-LearnerService::LearnerService(Storage& storage, Clock clock, double creditsPerMinute)
-    : storage(storage), clock(std::move(clock)), creditsPerMinute(creditsPerMinute) {}
+LearnerService::LearnerService(Storage& storage, ITutor& tutor, Clock clock, double creditsPerMinute)
+    : storage(storage), tutor(tutor), clock(std::move(clock)), creditsPerMinute(creditsPerMinute) {}
 
 wire::WalletResponse LearnerService::Wallet(std::int64_t learner) {
     auto [balance, available] = storage.Read([&](Sql& sql) {
@@ -104,7 +104,10 @@ wire::LearnerState LearnerService::EndSession(std::int64_t learner, const wire::
         turns.push_back({t.role, t.content});
     }
     std::optional<PlacementResult> placement;
-    if (session.placement && learnerSpoke) placement = AssessPlacement(turns);
+    if (session.placement && learnerSpoke) {
+        PlacementResult judged;
+        placement = tutor.AssessPlacement(turns, judged) ? judged : AssessPlacement(turns);
+    }
 
     std::string transcript = engine::ToJson(session.transcript);
     if (transcript.size() > MaxSummaryBytes)

@@ -9,12 +9,14 @@
 
 namespace velunora::server {
 
+class ITutor;
 class Sql;
 class Storage;
 
 class LearnerService {
   public:
-    LearnerService(Storage& storage, Clock clock, double creditsPerMinute);
+    // The tutor judges placement interviews where it can; the rule-based assessment otherwise.
+    LearnerService(Storage& storage, ITutor& tutor, Clock clock, double creditsPerMinute);
 
     wire::WalletResponse Wallet(std::int64_t learner);
     wire::LearnerState State(std::int64_t learner);
@@ -30,6 +32,7 @@ class LearnerService {
     wire::LearnerState ReadState(Sql& sql, std::int64_t learner);
 
     Storage& storage;
+    ITutor& tutor;
     Clock clock;
     double creditsPerMinute;
 };

@@ -57,6 +57,8 @@ class TutorReplySink {
     virtual void Fail(std::string reason) = 0;
 };
 
+struct PlacementResult;
+
 class ITutor {
   public:
     virtual ~ITutor() = default;
@@ -79,6 +81,14 @@ class ITutor {
             sink->Sentence(std::move(sentence));
         if (reply.correction) sink->Correction(std::move(*reply.correction));
         sink->End();
+    }
+
+    // Judges the placement interview into result; false leaves it to the rule-based assessment (the
+    // default). May block for a bounded time; may be called from any thread.
+    virtual bool AssessPlacement(const std::vector<ChatTurn>& transcript, PlacementResult& result) {
+        (void)transcript;
+        (void)result;
+        return false;
     }
 };
 

@@ -38,9 +38,9 @@ void ScriptedModelServer::ScriptReply(StreamScript script) {
     gateOpen = false;
 }
 
-void ScriptedModelServer::ScriptCorrection(std::optional<std::string> content) {
+void ScriptedModelServer::ScriptAnswer(std::optional<std::string> content) {
     std::lock_guard lock(mutex);
-    correction = std::move(content);
+    answer = std::move(content);
 }
 
 void ScriptedModelServer::OpenGate() {
@@ -85,11 +85,11 @@ Response ScriptedModelServer::Answer(const Request& request) {
     std::lock_guard lock(mutex);
     received.push_back({body, request.Header("Authorization").value_or("")});
     if (!body.is_object() || !body.value("stream", false)) {
-        if (!correction) return Response::Error(500, "no correction today");
-        nlohmann::json answer = {
+        if (!answer) return Response::Error(500, "no answer today");
+        nlohmann::json completion = {
             {"object", "chat.completion"},
-            {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", *correction}}}}}}};
-        return Response::Json(200, answer);
+            {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", *answer}}}}}}};
+        return Response::Json(200, completion);
     }
     if (reply.Status != 200) return Response::Error(reply.Status, "scripted failure");
     StreamScript script = reply;

@@ -1,8 +1,8 @@
 // A model server for tests on 127.0.0.1: POST /v1/chat/completions answers a streamed request
 // (stream: true) with the scripted reply as server-sent events of chat-completion chunks, and a plain
-// request (the correction) with one chat completion whose content is the scripted answer. A streamed
-// reply can stop at a gate until the test opens it, so a test can see what reached the app while the
-// model was still writing. Every request body and its Authorization header are kept.
+// request (a correction, an assessment) with one chat completion whose content is the scripted
+// answer. A streamed reply can stop at a gate until the test opens it, so a test can see what reached
+// the app while the model was still writing. Every request body and its Authorization header are kept.
 #pragma once
 
 #include <condition_variable>
@@ -40,8 +40,9 @@ class ScriptedModelServer {
     std::string BaseUrl() const;
 
     void ScriptReply(StreamScript script);
-    // The content of the correction answer; nothing answers the correction request with 500.
-    void ScriptCorrection(std::optional<std::string> content);
+    // The content of every plain (not streamed) completion: the correction, the placement assessment;
+    // nothing answers them with 500.
+    void ScriptAnswer(std::optional<std::string> content);
     void OpenGate();
 
     // "data: {chunk with this delta}\n\n" and "data: [DONE]\n\n".
@@ -61,7 +62,7 @@ class ScriptedModelServer {
     std::condition_variable gateChanged;
     bool gateOpen = false;
     StreamScript reply;
-    std::optional<std::string> correction;
+    std::optional<std::string> answer;
     std::vector<Received> received;
     std::vector<std::thread> writers;
     std::unique_ptr<server::http::HttpServer> server;

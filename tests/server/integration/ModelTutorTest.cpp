@@ -12,6 +12,7 @@
 #include "server/model/ModelTutor.h"
 #include "server/service/Backend.h"
 #include "server/tutor/Corrector.h"
+#include "server/tutor/Placement.h"
 #include "tests/server/integration/LiveServer.h"
 #include "tests/support/RawHttpClient.h"
 #include "tests/support/ScriptedModelServer.h"
@@ -143,7 +144,7 @@ TEST_F(ModelTutorTest, SentencesReachTheAppOneByOneWhileTheModelIsStillWriting) 
                                                              "great. Mr. Brown makes it."),
                                   ScriptedModelServer::Done()},
                        .GateAfter = 2});
-    model.ScriptCorrection(R"({"corrected": null})");
+    model.ScriptAnswer(R"({"corrected": null})");
     Start();
     const std::string says = "My sister like tea";
     auto rules = Corrector::Correct(says);
@@ -170,7 +171,7 @@ TEST_F(ModelTutorTest, SentencesReachTheAppOneByOneWhileTheModelIsStillWriting) 
 
 TEST_F(ModelTutorTest, RequestCarriesTheInstructionsAndTheWholeHistoryInOrder) {
     model.ScriptReply({.Chunks = {ScriptedModelServer::Delta("[Happy] Sure!"), ScriptedModelServer::Done()}});
-    model.ScriptCorrection(R"({"corrected": null})");
+    model.ScriptAnswer(R"({"corrected": null})");
     Start();
     engine::LogCapture log;
     Chat("Can I have a coffee, please?");
@@ -236,7 +237,7 @@ TEST_F(ModelTutorTest, TheModelsCorrectionIsCheckedAgainstTheLearnersMessage) {
     model.ScriptReply({.Chunks = {ScriptedModelServer::Delta("[Happy] Good."), ScriptedModelServer::Done()}});
     Start();
     for (const auto& c : cases) {
-        model.ScriptCorrection(c.answer);
+        model.ScriptAnswer(c.answer);
         auto correction = Find(Chat(c.says), "correction");
         if (!c.expected) {
             EXPECT_FALSE(correction) << c.name << ": " << correction->dump();
@@ -247,7 +248,7 @@ TEST_F(ModelTutorTest, TheModelsCorrectionIsCheckedAgainstTheLearnersMessage) {
         EXPECT_FALSE((*correction)["tip"].get<std::string>().empty()) << c.name;
     }
     // The model's own tip is the one shown when its correction is used.
-    model.ScriptCorrection(R"({"corrected": "He goes to work.", "tip_fa": ")" + tip + R"("})");
+    model.ScriptAnswer(R"({"corrected": "He goes to work.", "tip_fa": ")" + tip + R"("})");
     EXPECT_EQ((*Find(Chat("He go to work."), "correction"))["tip"], tip);
 }
 
@@ -278,7 +279,7 @@ TEST_F(ModelTutorTest, TheBuiltInTutorAnswersEachKindOfModelFailureAndTheTurnIsC
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         model.ScriptReply(c.script);
-        model.ScriptCorrection(std::nullopt);
+        model.ScriptAnswer(std::nullopt);
         std::string url;
         if (c.unreachable) {
             http::HttpServer closed(http::Router{}, http::ServerOptions{});
@@ -313,7 +314,7 @@ TEST_F(ModelTutorTest, ATurnNoTutorCanAnswerIsNotCharged) {
 
 TEST_F(ModelTutorTest, AReplyThatBreaksOffAfterItsFirstSentenceEndsThere) {
     model.ScriptReply({.Chunks = {ScriptedModelServer::Delta("[Happy] Hello there! [Thinking] And wh")}});
-    model.ScriptCorrection(R"({"corrected": null})");
+    model.ScriptAnswer(R"({"corrected": null})");
     Start();
     engine::LogCapture log;
     auto events = Chat("Hi");
@@ -326,13 +327,51 @@ TEST_F(ModelTutorTest, AReplyThatBreaksOffAfterItsFirstSentenceEndsThere) {
 TEST_F(ModelTutorTest, ThePlacementInterviewAsksTheSevenQuestionsInTurn) {
     model.ScriptReply({.Chunks = {ScriptedModelServer::Delta("[Happy] Thanks! [Neutral] What do you do?"),
                                   ScriptedModelServer::Done()}});
-    model.ScriptCorrection(R"({"corrected": null})");
+    model.ScriptAnswer(R"({"corrected": null})");
     Start();
     Chat("I am Sara from Shiraz.", "", true);
     std::string system = model.LastReplyRequest()->Body["messages"][0]["content"];
     EXPECT_NE(system.find("placement interview"), std::string::npos) << system;
     EXPECT_NE(system.find("7. "), std::string::npos) << "seven questions: " << system;
     EXPECT_NE(system.find("now ask question 3"), std::string::npos) << "two tutor turns so far: " << system;
+}
+
+TEST_F(ModelTutorTest, ThePlacementIsJudgedByTheModelWhenItsJudgementHolds) {
+    Start();
+    const std::vector<ChatTurn> transcript = {
+        {"assistant", "What's your name, and where are you from?"},
+        {"user", "My name is Sara and I come from Shiraz, a city famous for its gardens."},
+        {"assistant", "What did you do last weekend?"},
+        {"user", "Last weekend I goed to the mountains with my brother and we cooked outside."}};
+    nlohmann::json session = {{"placement", true}, {"transcript", nlohmann::json::array()}};
+    for (const auto& t : transcript)
+        session["transcript"].push_back({{"role", t.role}, {"content", t.content}});
+    const std::string summary =
+        "انگلیسی شما روان است و جمله‌های کامل می‌سازید.";
+    const std::string weak = "زمان گذشته";
+
+    model.ScriptAnswer(
+        nlohmann::json{{"cefr_level", "B1"}, {"summary_fa", summary}, {"weak_point_fa", weak}}.dump());
+    auto state = nlohmann::json::parse(Post("/learner/session-summary", session.dump(), token).Body);
+    EXPECT_EQ(state["cefr_level"], "B1");
+    EXPECT_EQ(state["summary"], summary);
+    EXPECT_EQ(state["weak_points"], nlohmann::json::array({weak}));
+    auto asked = model.Requests().back().Body;
+    EXPECT_EQ(asked["response_format"]["type"], "json_object");
+    ASSERT_EQ(asked["messages"].size(), 5u);
+    EXPECT_EQ(asked["messages"][0]["role"], "system");
+    EXPECT_EQ(asked["messages"][4]["role"], "user");
+    EXPECT_EQ(asked["messages"][4]["content"], transcript[3].content);
+
+    // A judgement that does not hold gives the rule-based assessment of the same interview.
+    engine::LogCapture log;
+    model.ScriptAnswer(R"({"cefr_level": "C2", "summary_fa": "عالی", "weak_point_fa": "هیچ"})");
+    token = SignIn();
+    state = nlohmann::json::parse(Post("/learner/session-summary", session.dump(), token).Body);
+    PlacementResult rules = AssessPlacement(transcript);
+    EXPECT_EQ(state["cefr_level"], rules.cefr_level);
+    EXPECT_EQ(state["summary"], rules.summary_fa);
+    EXPECT_TRUE(log.Contains("the rule-based assessment is used"));
 }
 
 }  // namespace
@@ -346,7 +385,7 @@ TEST(ModelTutorProcess, FlagsPointTheServerAtAModelServer) {
     ScriptedModelServer model;
     model.ScriptReply({.Chunks = {ScriptedModelServer::Delta("[Happy] Hello from the model!"),
                                   ScriptedModelServer::Done()}});
-    model.ScriptCorrection(R"({"corrected": null})");
+    model.ScriptAnswer(R"({"corrected": null})");
     TempDir keys;
     std::string keyFile = (keys / "model.key").string();
     engine::Files::WriteAtomic(keyFile, std::string(Key) + "\n", 0600);

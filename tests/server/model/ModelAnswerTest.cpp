@@ -1,6 +1,9 @@
-// Which corrections of the model reach the learner.
+// Which corrections and placement judgements of the model reach the learner.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "server/model/ModelAssessment.h"
 #include "server/model/ModelCorrection.h"
 
 using namespace velunora::server;
@@ -47,3 +50,29 @@ TEST(ModelCorrection, ALongerMessageAllowsMoreFixes) {
 }
 
 }  // namespace
+
+TEST(ModelAssessment, KeepsOnlyAWholeValidJudgement) {
+    const std::string summary =
+        "انگلیسی شما برای گفت‌وگوهای روزمره خوب است.";
+    const std::string weak = "زمان گذشته";
+    auto answer = [&](const std::string& level, const std::string& s, const std::string& w) {
+        return nlohmann::json{{"cefr_level", level}, {"summary_fa", s}, {"weak_point_fa", w}}.dump();
+    };
+    auto kept = ReadModelAssessment("```json\n" + answer("B1", summary, weak) + "\n```");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->cefr_level, "B1");
+    EXPECT_EQ(kept->summary_fa, summary);
+    EXPECT_EQ(kept->weak_points, std::vector<std::string>{weak});
+
+    const std::pair<const char*, std::string> dropped[] = {
+        {"an unknown level", answer("C2", summary, weak)},
+        {"a level in lower case", answer("b1", summary, weak)},
+        {"a summary that is not Persian", answer("A2", "Good English.", weak)},
+        {"no weak point", nlohmann::json{{"cefr_level", "A2"}, {"summary_fa", summary}}.dump()},
+        {"a weak point that is an essay",
+         answer("A2", summary, std::string(60, 'x') + weak + weak + weak + weak)},
+        {"not JSON", "B1, well done"},
+    };
+    for (const auto& [name, text] : dropped)
+        EXPECT_FALSE(ReadModelAssessment(text)) << name;
+}
