@@ -109,6 +109,7 @@ TutorApp::~TutorApp() {
     tasks.Cancel();
     orchestrator.Interrupt();
     if (host != nullptr && shell.linkHandler != 0) host->RemoveDeepLinkHandler(shell.linkHandler);
+    UnhookStage();
     if (settings) Theme::UseSettings(nullptr);
 }
 
@@ -127,7 +128,7 @@ void TutorApp::Start() {
         Theme::Set(options.Theme);
     }
     BuildWorld();
-    // TODO: start attaching the saved tutor character here once the stage exists.
+    AttachCharacter();
     BuildCanvas();
     HookDeepLinks();
     MigrateSavedServer();
@@ -165,14 +166,6 @@ void TutorApp::OnApplicationFocus(bool hasFocus) {
 
 // TODO: the shop checks the pending payment order here; until it exists there is none to check.
 void TutorApp::CheckPendingOrder() {}
-
-// TODO: the stage builds the cameras, the light, the avatar and the orchestrator's wiring; until then
-// the avatar camera is the one object of the world.
-void TutorApp::BuildWorld() {
-    if (shell.avatarCamera != nullptr) return;
-    shell.avatarCamera = world.CreateNode("AvatarCamera").AddComponent<engine::Camera>();
-    shell.avatarCamera->Enabled = false;
-}
 
 void TutorApp::UseEngines(ApiClient& api, SherpaStt* stt, ITtsEngine* tts, SherpaTts* sherpa) {
     engines.api = &api;
@@ -275,7 +268,7 @@ void TutorApp::BuildScreens() {
         screen->SetActive(false);
     shell.nav->Root()->SetActive(false);
     conversationScreen->SetCredits(Minutes());
-    // TODO: apply the stage colours here once the stage exists.
+    ApplyStageColors();
 }
 
 RectTransform* TutorApp::NewScreen(std::string name, bool withNav) {
@@ -293,13 +286,7 @@ void TutorApp::ShowScreen(RectTransform* screen, std::optional<Tab> tab) {
     for (RectTransform* s : shell.screens)
         s->SetActive(s == screen);
     const bool conversationShown = screen != nullptr && screen == shell.conversationRoot;
-    if (shell.avatarCamera != nullptr) {
-        shell.avatarCamera->Enabled = conversationShown;
-        if (conversationShown) {
-            const float ratio = Theme::Size().stageRatio;
-            shell.avatarCamera->Viewport = {0, 1 - ratio, 1, ratio};
-        }
-    }
+    ShowStage(conversationShown);
     if (shell.nav) {
         shell.nav->Root()->SetActive(tab.has_value());
         if (tab) {

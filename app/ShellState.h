@@ -36,8 +36,6 @@ struct ShellState {
     engine::RectTransform* conversationRoot = nullptr;
     engine::RectTransform *login = nullptr, *onboarding = nullptr, *intro = nullptr, *download = nullptr,
                           *shop = nullptr, *review = nullptr, *words = nullptr, *profile = nullptr;
-    // TODO: the stage builds the cameras, light and avatar; until then this camera has nothing to draw.
-    engine::Camera* avatarCamera = nullptr;
 
     int topInset = 0, bottomInset = 0;  // canvas units
     int lastW = -1, lastH = -1;         // pixels

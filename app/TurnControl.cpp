@@ -42,7 +42,7 @@ void TutorApp::SubscribeToConversation() {
 }
 
 void TutorApp::Proceed() {
-    // TODO: refresh the character catalogue here once the stage and characters exist.
+    Spawn(RefreshCharacters(Lifetime()), "characters");
     if (!session.state.goal.empty() || session.state.placement_done) {
         GoHome();
         return;

@@ -38,6 +38,7 @@
 #include "app/OwnedTasks.h"
 #include "app/Session.h"
 #include "app/ShellState.h"
+#include "app/StageState.h"
 #include "app/Tab.h"
 #include "backend/ApiClient.h"
 #include "conversation/ConversationController.h"
@@ -228,8 +229,35 @@ class TutorApp : public engine::HostApp, public ConversationController {
     void UpdateVoiceButton();
 
     // The voice number in use for the character on stage.
-    int CurrentVoice() const override { return currentVoice; }
+    int CurrentVoice() const override { return stage.currentVoice; }
     ApiClient* Backend() override { return engines.api; }
+
+    // -- Stage and characters (Stage.cpp) -----------------------------------------------------------------
+    // The cameras' clear colours from the theme ("stage", "bg").
+    void ApplyStageColors();
+    // The stage camera on (over the top band of the screen, the theme's stage ratio) or off.
+    void ShowStage(bool visible);
+    // The character manager for the current client (made anew when the client changed).
+    CharacterManager& Chars();
+    // Restores the last character in the background: the saved one, then the built-in one, else the
+    // primitive face stays.
+    void AttachCharacter();
+    // Loads the character's file and puts it on stage (the new avatar handed over before the old one
+    // goes), saving it as the last character; false when there is no file or no avatar kind takes it
+    // (logged).
+    engine::Task<bool> ShowCharacter(std::string id, std::string name, std::string persona, int voice,
+                                     bool male, engine::CancellationToken ct);
+    // The catalogue from the backend; a failure is logged and the old list kept.
+    engine::Task<void> RefreshCharacters(engine::CancellationToken ct);
+    engine::Task<engine::SpritePtr> CharacterThumb(const TutorCharacter& c);
+    bool CharacterInstalled(const TutorCharacter& c);
+    engine::Task<void> DownloadCharacter(const TutorCharacter& c, std::function<void(float)> progress,
+                                         engine::CancellationToken ct);
+    engine::Task<bool> UseCharacter(const TutorCharacter& c, engine::CancellationToken ct);
+    // Spends credits on c (c must outlive the task); failures such as too few credits fault the task.
+    engine::Task<void> UnlockCharacter(TutorCharacter& c, engine::CancellationToken ct);
+    const std::vector<TutorCharacter>& Characters() const { return stage.characters; }
+    const std::string& CurrentCharacter() const { return stage.currentCharacter; }
 
     // -- Engines put in place by the caller (tools, turn tests) ---------------------------------------
     // The client and engines conversations run on (and the orchestrator initialised with them).
@@ -259,7 +287,11 @@ class TutorApp : public engine::HostApp, public ConversationController {
     engine::RectTransform* NavRoot() const;
     // The tab the navigation bar was last told to select.
     std::optional<Tab> SelectedTab() const;
-    engine::Camera* AvatarCamera() const { return shell.avatarCamera; }
+    engine::Camera* AvatarCamera() const { return stage.avatarCam; }
+    engine::Camera* BackgroundCamera() const { return stage.bgCam; }
+    // The scene the stage lives in, and the object of the avatar the orchestrator speaks through.
+    engine::Scene& World() { return world; }
+    engine::Node* StageAvatarObject() const { return stage.avatarObject; }
     bool TurnBusy() const { return conversation.busy; }
     bool PlacementMode() const { return conversation.placementMode; }
     // An SMS watch runs (started by a code request, not yet ended or cancelled).
@@ -269,6 +301,9 @@ class TutorApp : public engine::HostApp, public ConversationController {
 
   private:
     void BuildWorld();
+    engine::Task<void> AttachCharacterAsync(engine::CancellationToken ct);
+    // Undoes what BuildWorld hooked on the host.
+    void UnhookStage();
     // Applies a server URL as the server URL field does.
     void SetServer(std::string_view value);
     // After-login failure with an ended session: signed out, back to the phone step with the note.
@@ -292,12 +327,12 @@ class TutorApp : public engine::HostApp, public ConversationController {
     ConversationOrchestrator orchestrator;
     // Made with the screens (BuildScreens), again at every rebuild.
     std::unique_ptr<ConversationScreen> conversationScreen;
-    int currentVoice = 1;
 
     ShellState shell;
     Session session;
     LoginUi login;
     ConversationState conversation;
+    StageState stage;
 
     // Last, so that its tasks are cancelled before anything they use goes.
     OwnedTasks tasks;

@@ -75,10 +75,11 @@ LoadedCharacter CharacterLoader::AttachGlb(engine::Node& model, engine::Scene& s
 }
 
 engine::Task<LoadedCharacter> CharacterLoader::LoadAsync(std::vector<std::uint8_t> bytes,
-                                                         engine::Scene& scene, std::string id) {
+                                                         engine::Scene& scene, std::string id,
+                                                         engine::CancellationToken sceneGone) {
     bool vrm = VrmBridge::IsVrm(bytes);
-    engine::Task<engine::Node*> import = vrm ? VrmBridge::LoadAsync(std::move(bytes), scene)
-                                             : VrmBridge::LoadGlbAsync(std::move(bytes), scene);
+    engine::Task<engine::Node*> import = vrm ? VrmBridge::LoadAsync(std::move(bytes), scene, sceneGone)
+                                             : VrmBridge::LoadGlbAsync(std::move(bytes), scene, sceneGone);
     engine::Node* model = co_await import;
     co_return vrm ? AttachVrm(*model, scene, id) : AttachGlb(*model, scene, id);
 }

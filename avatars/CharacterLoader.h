@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "avatars/IModelAvatar.h"
+#include "engine/core/Cancellation.h"
 #include "engine/core/Task.h"
 
 namespace engine {
@@ -32,9 +33,9 @@ struct LoadedCharacter {
 class CharacterLoader {
   public:
     // Import errors (a corrupt file) fault the task; a model no kind accepts is destroyed and reported
-    // in Warning.
+    // in Warning. sceneGone: cancelled when the scene goes away (the task then ends cancelled).
     static engine::Task<LoadedCharacter> LoadAsync(std::vector<std::uint8_t> bytes, engine::Scene& scene,
-                                                   std::string id);
+                                                   std::string id, engine::CancellationToken sceneGone = {});
     // Tries the GLB kinds on an imported model (the model is destroyed when none accepts it).
     static LoadedCharacter AttachGlb(engine::Node& model, engine::Scene& scene, const std::string& id);
     static LoadedCharacter AttachVrm(engine::Node& model, engine::Scene& scene, const std::string& id);

@@ -19,8 +19,10 @@ bool VrmBridge::IsVrm(std::span<const std::uint8_t> bytes) {
     return json.find("\"VRM\"") != std::string_view::npos;
 }
 
-engine::Task<engine::Node*> VrmBridge::LoadAsync(std::vector<std::uint8_t> vrmBytes, engine::Scene& scene) {
+engine::Task<engine::Node*> VrmBridge::LoadAsync(std::vector<std::uint8_t> vrmBytes, engine::Scene& scene,
+                                                 engine::CancellationToken sceneGone) {
     engine::GltfImportOptions options;
+    options.SceneGone = sceneGone;
     options.Name = "character.vrm";
     options.FrameBudget = FrameBudget;
     engine::Task<engine::Node*> import =
@@ -29,9 +31,10 @@ engine::Task<engine::Node*> VrmBridge::LoadAsync(std::vector<std::uint8_t> vrmBy
     co_return model;
 }
 
-engine::Task<engine::Node*> VrmBridge::LoadGlbAsync(std::vector<std::uint8_t> glbBytes,
-                                                    engine::Scene& scene) {
+engine::Task<engine::Node*> VrmBridge::LoadGlbAsync(std::vector<std::uint8_t> glbBytes, engine::Scene& scene,
+                                                    engine::CancellationToken sceneGone) {
     engine::GltfImportOptions options;
+    options.SceneGone = sceneGone;
     options.Name = "character.glb";
     options.InvertZ = true;
     options.Animations = true;

@@ -182,7 +182,10 @@ engine::Task<void> ConversationOrchestrator::PlayOnVoice(std::shared_ptr<engine:
     if (source == nullptr) co_return;
     source->Clip = std::move(clip);
     source->Play();
-    while (source->IsPlaying() && !ct.IsCancellationRequested())
+    // A new avatar may be handed over while this plays, and the old one's object then goes: the clip
+    // ends with its source.
+    while (avatar != nullptr && avatar->Voice() == source && source->IsPlaying() &&
+           !ct.IsCancellationRequested())
         co_await engine::NextFrame();
 }
 

@@ -27,6 +27,7 @@
 namespace engine {
 
 class HostApp;
+class Scene;
 class UiSystem;
 
 enum class ScreenOrientation : std::uint8_t {
@@ -90,6 +91,9 @@ class Host {
     // Draws the current state and writes it as a PNG. Throws InvalidOperation on a host that does not
     // render, IoError when the file cannot be written.
     virtual void Screenshot(const std::filesystem::path& path);
+    // The 3-D scene drawn under the UI through its enabled cameras (null: none). The scene must outlive
+    // its showing; a host that draws nothing ignores it.
+    virtual void ShowScene(Scene* scene) { (void)scene; }
 
     // -- Frame loop -------------------------------------------------------------------------------------
     // Runs every frame after the app's Update, in the order added (the 3-D scene's animation).

@@ -18,6 +18,7 @@
 #include "engine/host/UiScriptRunner.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ScenePass.h"
+#include "engine/render/SceneRenderer.h"
 #include "engine/ui/UiSystem.h"
 
 extern char** environ;
@@ -48,6 +49,7 @@ SdlHost::SdlHost(HostOptions o) : options(std::move(o)) {
 }
 
 SdlHost::~SdlHost() {
+    scenePass.reset();
     renderer.reset();
     if (context != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     if (window != nullptr) {
@@ -85,6 +87,7 @@ void SdlHost::Open() {
     SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
     SDL_GL_SetSwapInterval(options.offscreen ? 0 : 1);
     renderer = std::make_unique<Renderer>();
+    ShowScene(shownScene);
     SDL_StopTextInput();
     Ui().Events().SetClipboardSource([] {
         std::string text;
@@ -361,6 +364,16 @@ void SdlHost::DrawPicture() {
     renderer->RenderFrame(ScreenWidth(), ScreenHeight(), BackgroundColor(), &drawList);
     drawList.MarkShown();
     drawnBackground = BackgroundColor();
+}
+
+void SdlHost::ShowScene(Scene* scene) {
+    shownScene = scene;
+    if (renderer == nullptr) return;  // Open shows it
+    renderer->SetScenePass(nullptr);
+    scenePass.reset();
+    if (scene != nullptr) scenePass = std::make_unique<SceneRenderer>(*scene);
+    renderer->SetScenePass(scenePass.get());
+    mustDraw = true;
 }
 
 // The UI's draw list is built every frame and compared with the one on screen: that catches every

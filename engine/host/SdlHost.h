@@ -26,6 +26,7 @@ struct SDL_Window;
 namespace engine {
 
 class Renderer;
+class ScenePass;
 
 class SdlHost : public Host {
   public:
@@ -52,6 +53,7 @@ class SdlHost : public Host {
 
     void SetOrientation(ScreenOrientation o) override;
     void Screenshot(const std::filesystem::path& path) override;
+    void ShowScene(Scene* scene) override;
     bool WantsNextFrame() const override;
 
     // Frames whose picture was drawn and presented, and whether the last frame was one of them.
@@ -80,8 +82,10 @@ class SdlHost : public Host {
     SDL_Window* window = nullptr;
     void* context = nullptr;
     std::unique_ptr<Renderer> renderer;
-    DrawList drawList;  // as last presented
-    DrawList building;  // this frame's, compared with drawList
+    Scene* shownScene = nullptr;
+    std::unique_ptr<ScenePass> scenePass;  // draws shownScene once the renderer exists
+    DrawList drawList;                     // as last presented
+    DrawList building;                     // this frame's, compared with drawList
     Color drawnBackground;
     bool mustDraw = true;  // the window's pixels were lost or overwritten
     bool lastFrameDrew = false;

@@ -219,6 +219,8 @@ class Builder {
     ~Builder() {
         if (!done && root && !root->IsDestroyed()) root->Destroy();
     }
+    // The scene went away with what was built: nothing is left to clean up.
+    void Abandon() { done = true; }
 
     // Runs the next step; false once every step has run.
     bool Step() {
@@ -865,6 +867,7 @@ Task<Node*> GltfImporter::ImportAsync(std::vector<std::uint8_t> bytes, Scene& sc
     auto job = [data = std::move(bytes), name]() { return Parse(data, name); };
     Task<std::shared_ptr<Parsed>> parsing = RunOnWorker(std::move(job));
     std::shared_ptr<Parsed> parsed = co_await parsing;
+    options.SceneGone.ThrowIfCancellationRequested();
 
     Builder builder(*parsed, scene, options);
     using Clock = std::chrono::steady_clock;
@@ -873,6 +876,10 @@ Task<Node*> GltfImporter::ImportAsync(std::vector<std::uint8_t> bytes, Scene& sc
         double spent = std::chrono::duration<double>(Clock::now() - sliceStart).count();
         if (options.FrameBudget > 0 && spent > options.FrameBudget) {
             co_await NextFrame();
+            if (options.SceneGone.IsCancellationRequested()) {
+                builder.Abandon();
+                throw OperationCanceled();
+            }
             sliceStart = Clock::now();
         }
     }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Cancellation.h"
 #include "engine/core/Task.h"
 
 namespace engine {
@@ -38,6 +39,9 @@ struct GltfImportOptions {
     bool Animations = true;
     // Seconds of main-thread work per frame before the asynchronous import yields to the next frame.
     double FrameBudget = 0.001;
+    // Cancelled when the scene goes away: the asynchronous import then ends with OperationCanceled at its
+    // next step without touching the scene again (what it had built goes with the scene).
+    CancellationToken SceneGone;
 };
 
 class GltfImporter {

@@ -48,7 +48,8 @@ TEST_F(LifetimeTest, DestroyingTheAppCancelsEverySequenceInFlight) {
     ASSERT_TRUE(StepUntil([&] { return server.LastRequest("/chat/stream").has_value(); }, 5));
     EXPECT_TRUE(app->SmsWatchActive());
     EXPECT_TRUE(app->TurnBusy());
-    EXPECT_EQ(app->RunningTasks(), 4u);
+    // The four above, and the start-up's character attachment while its model still loads.
+    EXPECT_GE(app->RunningTasks(), 4u);
 
     engine::LogCapture log;
     host.SetApp(nullptr);

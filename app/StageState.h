@@ -1,0 +1,41 @@
+// StageState: what the stage keeps (Stage.cpp) — the two cameras, the node of the avatar the
+// orchestrator speaks through, the character manager and the catalogue, the character on stage and its
+// voices.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avatars/CharacterManager.h"
+#include "backend/ApiClient.h"
+#include "backend/Records.h"
+#include "engine/host/Host.h"
+
+namespace engine {
+class Camera;
+class Node;
+}  // namespace engine
+
+namespace tutor {
+
+struct StageState {
+    engine::Camera* avatarCam = nullptr;  // draws the stage band
+    engine::Camera* bgCam = nullptr;      // clears the whole screen first
+    // The scene object of the avatar the orchestrator holds: the primitive face's "Avatar" or a
+    // "Character"; destroyed only after the next one is handed over.
+    engine::Node* avatarObject = nullptr;
+    engine::Host::HandlerId sceneUpdate = 0;
+
+    std::unique_ptr<CharacterManager> chars;
+    const ApiClient* charsApi = nullptr;  // the client chars was made with
+    // What chars reads files through before the app has its client (no requests go out on it).
+    std::unique_ptr<ApiClient> noClient;
+    std::vector<TutorCharacter> characters;
+
+    std::string currentCharacter = "vela";
+    int defaultVoice = 1;
+    int currentVoice = 1;
+};
+
+}  // namespace tutor
