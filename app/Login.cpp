@@ -1,6 +1,7 @@
 // TutorApp: sign-in with a phone number and a one-time code (typed, filled from the development code or
 // read from the SMS), the three onboarding questions and the intro to the placement conversation.
 #include <algorithm>
+#include <functional>
 
 #include "app/FailureText.h"
 #include "app/SmsConsent.h"
@@ -9,6 +10,7 @@
 #include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
 #include "engine/io/StringUtil.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
 #include "ui/Persian.h"
@@ -41,6 +43,19 @@ const char* kIntroBody =
     "می‌خواهد با تو آشنا شود.";
 const char* kQuestions[] = {"چند سال داری؟", "برای چه هدفی انگلیسی یاد می‌گیری؟",
                             "سطح فعلی‌ات را چطور می‌دانی؟"};
+
+// One step of the login screen: its field (named for automation, at most limit characters) and its
+// primary button; Enter in the field does what the button does.
+engine::InputField* StepField(RectTransform* group, const std::string& placeholder, engine::ContentType type,
+                              const char* name, int limit, const std::string& button,
+                              std::function<void()> run) {
+    engine::InputField* field = UiKit::Input(group, placeholder, type);
+    field->rectTransform().name = name;
+    field->characterLimit = limit;
+    field->onSubmit.AddListener([run](const std::string&) { run(); });
+    UiKit::PrimaryButton(group, button, run);
+    return field;
+}
 
 }  // namespace
 
@@ -85,23 +100,18 @@ void TutorApp::BuildLogin() {
     // Any text goes in, so that a letter typed by mistake is seen and refused with a sentence rather
     // than dropped without a word.
     login.phoneInput =
-        UiKit::Input(login.phoneGroup, Strings::T("login.phone_label"), engine::ContentType::Standard);
-    login.phoneInput->rectTransform().name = "Phone";
-    login.phoneInput->characterLimit = PhoneMaxCharacters;
-    auto requestCode = [this] { Spawn(OnRequestOtp(Lifetime()), "code request"); };
-    login.phoneInput->onSubmit.AddListener([requestCode](const std::string&) { requestCode(); });
-    UiKit::PrimaryButton(login.phoneGroup, Strings::T("login.send_code"), requestCode);
+        StepField(login.phoneGroup, Strings::T("login.phone_label"), engine::ContentType::Standard, "Phone",
+                  PhoneMaxCharacters, Strings::T("login.send_code"),
+                  [this] { Spawn(OnRequestOtp(Lifetime()), "code request"); });
 
     login.codeGroup = UiKit::Obj("CodeStep", screen);
     UiKit::VStack(login.codeGroup, 12);
     login.codeInput =
-        UiKit::Input(login.codeGroup, Strings::T("otp.label"), engine::ContentType::IntegerNumber);
-    login.codeInput->rectTransform().name = "Code";
-    login.codeInput->characterLimit = CodeDigits;
-    auto checkCode = [this] { Spawn(OnVerify(Lifetime()), "code check"); };
-    login.codeInput->onSubmit.AddListener([checkCode](const std::string&) { checkCode(); });
-    UiKit::PrimaryButton(login.codeGroup, "ورود", checkCode);
-    UiKit::OutlineButton(login.codeGroup, "تغییر شماره", [this] { ShowLoginStep(false); });
+        StepField(login.codeGroup, Strings::T("otp.label"), engine::ContentType::IntegerNumber, "Code",
+                  CodeDigits, "ورود", [this] { Spawn(OnVerify(Lifetime()), "code check"); });
+    engine::Button* changeNumber =
+        UiKit::OutlineButton(login.codeGroup, "تغییر شماره", [this] { ShowLoginStep(false); });
+    changeNumber->rectTransform().name = "ChangeNumber";
 
     login.status = UiKit::Label(screen, "", TextStyle::Caption, "warningFg", 600);
     login.status->rectTransform().name = "Status";

@@ -89,12 +89,12 @@ int main(int argc, char** argv) {
               "dump " +
                   ready.string() +
                   "\n"
-                  "tap Login/PhoneStep/Input\n"
+                  "tap Login/PhoneStep/Phone\n"
                   "type " +
                   phone +
                   "\n"
                   "tap Login/PhoneStep/Button\n"
-                  "wait Login/CodeStep/Input\n"
+                  "wait Login/CodeStep/Code\n"
                   "frames 2\n"
                   "tap Login/CodeStep/Button\n"
                   "wait Onboarding/Options/Option 30\n"
