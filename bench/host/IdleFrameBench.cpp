@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
     Write(dir / "login.ui", "wait Login/PhoneStep/Button 60\nframes 30\n" + mark(appMarks, "frame-0") +
                                 "frames 60\n" + mark(appMarks, "frame-60") + "frames 540\n" +
                                 mark(appMarks, "frame-600") + "frames 5400\n" + mark(appMarks, "frame-6000") +
-                                "tap Login/PhoneStep/Input\ntype 09123456789\ntap Login/PhoneStep/Button\n"
-                                "wait Login/CodeStep/Input 30\nframes 2\ntap Login/CodeStep/Button\n"
+                                "tap Login/PhoneStep/Phone\ntype 09123456789\ntap Login/PhoneStep/Button\n"
+                                "wait Login/CodeStep/Code 30\nframes 2\ntap Login/CodeStep/Button\n"
                                 "wait Onboarding/Options/Option 30\nframes 60\n" +
                                 mark(appMarks, "signed-in") + "frames 100000\n");
     Write(dir / "stage.ui", "frames 30\n" + mark(stageMarks, "frame-0") + "frames 60\n" +
