@@ -130,7 +130,7 @@ void TutorApp::ShowLoginStep(bool code) {
 engine::Task<void> TutorApp::OnRequestOtp(engine::CancellationToken ct) {
     try {
         UseServer();
-        std::string phone = engine::Trim(login.phoneInput->text());
+        std::string phone(engine::Trim(login.phoneInput->text()));
         // The server's own rule: what it would refuse is refused here, without a request.
         if (!NormalizeIranianMobile(phone)) {
             login.status->SetValue(kErrorPrefix + *FailureSentence(FailureCause::InvalidPhone));
@@ -159,8 +159,8 @@ engine::Task<void> TutorApp::OnVerify(engine::CancellationToken ct) {
     bool signedIn = false;
     try {
         UseServer();
-        std::string phone = engine::Trim(login.phoneInput->text());
-        std::string code = engine::Trim(login.codeInput->text());
+        std::string phone(engine::Trim(login.phoneInput->text()));
+        std::string code(engine::Trim(login.codeInput->text()));
         // An empty or short code would only spend one of the code's few attempts.
         if (std::optional<std::string> digits = AsciiDigits(code); !digits || digits->size() != CodeDigits) {
             login.status->SetValue(Strings::T("otp.empty"));

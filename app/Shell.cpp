@@ -577,7 +577,7 @@ void TutorApp::UseServer() {
 }
 
 void TutorApp::SetServer(std::string_view value) {
-    std::string url = engine::Trim(value);
+    std::string url(engine::Trim(value));
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     // Nothing but slashes is no address either: keep the one we have.

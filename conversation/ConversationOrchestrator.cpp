@@ -5,20 +5,10 @@
 #include "backend/EmotionParser.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Scheduler.h"
+#include "engine/io/StringUtil.h"
 
 namespace tutor {
 namespace {
-
-bool IsBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
-}
-
-std::string Trimmed(const std::string& text) {
-    const char* ws = " \t\r\n\v\f";
-    auto first = text.find_first_not_of(ws);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(ws) - first + 1);
-}
 
 // Runs inner and sets *done when it ends, however it ends (the speaking loop polls the flag).
 engine::Task<void> MarkWhenDone(engine::Task<void> inner, bool* done) {
@@ -88,7 +78,7 @@ engine::Task<void> ConversationOrchestrator::RunTurnAsync(std::optional<std::str
             std::optional<std::string> heard = co_await stt->ListenAsync(ct);
             text = heard.value_or("");
         }
-        if (!IsBlank(text)) {
+        if (!engine::IsBlank(text)) {
             history.push_back(Turn{"user", text});
             Message.Raise("user", text);
             co_await ReplyAsync(ct);
@@ -173,7 +163,7 @@ engine::Task<void> ConversationOrchestrator::ReplyAsync(engine::CancellationToke
     }
     stream.Result();  // a failed stream fails the reply; the history stays as it was
 
-    if (!IsBlank(reply)) history.push_back(Turn{"assistant", Trimmed(reply)});
+    if (!engine::IsBlank(reply)) history.push_back(Turn{"assistant", std::string(engine::Trim(reply))});
 }
 
 engine::Task<void> ConversationOrchestrator::PlayOnVoice(std::shared_ptr<engine::AudioClip> clip,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "engine/io/StringUtil.h"
 #include "plugin/EngineConfig.h"
 #include "plugin/EspeakVoice.h"
 #include "plugin/FliteVoice.h"
@@ -30,7 +31,7 @@ TtsEngine::TtsEngine(const std::string& modelsDir, const std::string& kind, cons
 TtsEngine::~TtsEngine() = default;
 
 std::vector<float> TtsEngine::generate(const std::string& text, int speaker, float speed) {
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return {};
+    if (engine::IsBlank(text)) return {};
     if (speaker < 0 || speaker >= voice->Speakers()) speaker = 0;
     if (!(speed > 0) || !std::isfinite(speed)) speed = 1;
     return voice->Generate(text, speaker, std::clamp(speed, 0.25f, 4.0f));

@@ -9,6 +9,7 @@
 #include "engine/io/DataDir.h"
 #include "engine/io/Files.h"
 #include "engine/io/Sha256.h"
+#include "engine/io/StringUtil.h"
 #include "engine/io/Zip.h"
 #include "engine/net/FileReceiveHandler.h"
 #include "engine/net/HttpRequest.h"
@@ -40,13 +41,6 @@ bool SameHex(std::string_view a, std::string_view b) {
            });
 }
 
-std::string Trim(std::string_view text) {
-    const char* space = " \t\r\n\f\v";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return "";
-    return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
-}
-
 }  // namespace
 
 ModelManager::ModelManager(ApiClient& api) : ModelManager(api, engine::DataDir::Path() / "models") {}
@@ -73,7 +67,7 @@ engine::Task<std::vector<ModelPack>> ModelManager::FetchManifest() {
 bool ModelManager::IsInstalled(const ModelPack& p) const {
     try {
         auto marker = Marker(p);
-        return engine::Files::Exists(marker) && Trim(engine::Files::ReadText(marker)) == p.sha256;
+        return engine::Files::Exists(marker) && engine::Trim(engine::Files::ReadText(marker)) == p.sha256;
     } catch (const std::exception&) {
         return false;
     }

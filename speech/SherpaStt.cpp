@@ -9,20 +9,13 @@
 #include "engine/core/Worker.h"
 #include "engine/io/Files.h"
 #include "engine/io/Regex.h"
+#include "engine/io/StringUtil.h"
 
 namespace tutor {
 namespace {
 
 constexpr int SampleRate = 16000;
 constexpr const char* VadModel = "silero_vad_v5.onnx";
-
-std::string Trim(std::string_view text) {
-    const char* space = " \t\r\n\f\v";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return "";
-    auto last = text.find_last_not_of(space);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 }  // namespace
 
@@ -34,7 +27,7 @@ SherpaStt::SherpaStt(std::filesystem::path dataDirPath, IPermissions& permission
     try {
         auto override = dataDir / "stt_size.txt";
         if (engine::Files::Exists(override)) {
-            auto size = Trim(engine::Files::ReadText(override));
+            const std::string size(engine::Trim(engine::Files::ReadText(override)));
             if (!size.empty()) forced = size;
         }
     } catch (const std::exception&) {
@@ -150,7 +143,7 @@ std::string SherpaStt::Clean(std::optional<std::string_view> text) {
     static const engine::Regex whiteSpace(R"(\s+)");
     static const engine::Regex letter(R"(\p{L})");
     std::string cleaned = whiteSpace.Replace(annotations.Replace(*text, " "), " ");
-    cleaned = Trim(cleaned);
+    cleaned = std::string(engine::Trim(cleaned));
     if (letter.Matches(cleaned).size() < 2) return "";
     return cleaned;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/io/Regex.h"
 #include "engine/io/Resources.h"
+#include "engine/io/StringUtil.h"
 #include "ui/Persian.h"
 
 namespace tutor {
@@ -10,13 +11,6 @@ namespace {
 
 constexpr std::string_view kResource = "Strings/strings.fa";
 constexpr std::string_view kThousands = "\u066C";
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
 
 }  // namespace
 
@@ -31,9 +25,9 @@ std::string Strings::T(std::string_view key, std::initializer_list<std::pair<std
     if (it == map->end()) return std::string(key);
     std::string text = it->second;
     for (const auto& [name, value] : args) {
-        ReplaceAll(text, "{" + std::string(name) + "}", value.Text());
+        text = engine::ReplaceAll(std::move(text), "{" + std::string(name) + "}", value.Text());
     }
-    ReplaceAll(text, "{tutor}", Tutor);
+    text = engine::ReplaceAll(std::move(text), "{tutor}", Tutor);
     return text;
 }
 

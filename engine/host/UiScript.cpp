@@ -6,22 +6,15 @@
 
 #include "engine/core/Errors.h"
 #include "engine/io/Files.h"
+#include "engine/io/StringUtil.h"
 
 namespace engine {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::vector<std::string_view> Words(std::string_view s) {
     std::vector<std::string_view> words;
-    while (!(s = Trim(s)).empty()) {
+    while (!(s = engine::Trim(s)).empty()) {
         std::size_t end = s.find_first_of(" \t");
         words.push_back(s.substr(0, end));
         s = end == std::string_view::npos ? std::string_view{} : s.substr(end);
@@ -43,7 +36,7 @@ UiScript UiScript::Parse(std::string_view text) {
     while (!text.empty()) {
         ++lineNumber;
         std::size_t end = text.find('\n');
-        std::string_view line = Trim(text.substr(0, end));
+        std::string_view line = engine::Trim(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (line.empty() || line.front() == '#') continue;
         auto fail = [&](const std::string& why) {
@@ -76,7 +69,7 @@ UiScript UiScript::Parse(std::string_view text) {
             step.seconds = DefaultWaitSeconds;
         } else if (verb == "type") {
             step.kind = UiStepKind::Type;
-            step.argument = Trim(line.substr(verb.size()));
+            step.argument = engine::Trim(line.substr(verb.size()));
             if (step.argument.empty()) throw fail("usage: type TEXT");
         } else if (verb == "drag") {
             expect(4, 4, "drag PATH DX DY");
@@ -89,7 +82,7 @@ UiScript UiScript::Parse(std::string_view text) {
             }
         } else if (verb == "screenshot" || verb == "dump") {
             step.kind = verb == "dump" ? UiStepKind::Dump : UiStepKind::Screenshot;
-            step.argument = Trim(line.substr(verb.size()));
+            step.argument = engine::Trim(line.substr(verb.size()));
             if (step.argument.empty()) throw fail("usage: " + std::string(verb) + " FILE");
         } else if (verb == "quit") {
             expect(1, 1, "quit");

@@ -29,7 +29,7 @@ std::size_t WhiteSpaceAt(std::string_view text) {
     return 0;
 }
 
-std::string Trim(std::string_view text) {
+std::string_view Trim(std::string_view text) {
     while (std::size_t n = WhiteSpaceAt(text))
         text.remove_prefix(n);
     for (bool trimmed = true; trimmed && !text.empty();) {
@@ -42,7 +42,11 @@ std::string Trim(std::string_view text) {
             }
         }
     }
-    return std::string(text);
+    return text;
+}
+
+bool IsBlank(std::string_view text) {
+    return Trim(text).empty();
 }
 
 std::string PercentDecode(std::string_view text, bool plusIsSpace) {
@@ -75,6 +79,24 @@ std::string PercentDecode(std::string_view text, bool plusIsSpace) {
         out += plusIsSpace && text[i] == '+' ? ' ' : text[i];
     }
     flush();
+    return out;
+}
+
+std::optional<std::string> TryPercentDecode(std::string_view text, bool plusIsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            out.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else {
+            out.push_back(plusIsSpace && c == '+' ? ' ' : c);
+        }
+    }
     return out;
 }
 

@@ -8,18 +8,11 @@
 
 #include "engine/core/Errors.h"
 #include "engine/core/Log.h"
+#include "engine/io/StringUtil.h"
 
 namespace engine::detail {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // Methods whose requests carry a body by convention: sent with Content-Length: 0 when the caller gave none.
 bool IsBodyMethod(std::string_view method) {
@@ -199,7 +192,7 @@ std::size_t HttpTransfer::OnHeader(char* data, std::size_t size, std::size_t cou
     auto* t = static_cast<HttpTransfer*>(self);
     const std::size_t length = size * count;
     if (t->aborted) return 0;
-    std::string_view line = Trim(std::string_view(data, length));
+    std::string_view line = engine::Trim(std::string_view(data, length));
     if (line.starts_with("HTTP/")) {
         // A new status line (after a 100 Continue, say): only the final response's headers count.
         t->responseHeaders.clear();
@@ -213,8 +206,8 @@ std::size_t HttpTransfer::OnHeader(char* data, std::size_t size, std::size_t cou
         }
         t->status = code;
     } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-        t->responseHeaders.push_back(
-            {std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))});
+        t->responseHeaders.push_back({std::string(engine::Trim(line.substr(0, colon))),
+                                      std::string(engine::Trim(line.substr(colon + 1)))});
     }
     return length;
 }

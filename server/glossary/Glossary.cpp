@@ -1,4 +1,5 @@
 #include "server/glossary/Glossary.h"
+#include "engine/io/StringUtil.h"
 
 #include <algorithm>
 
@@ -22,15 +23,6 @@ bool IsVowel(char c) {
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
     return s.size() > suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string_view Trim(std::string_view s) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 // Lower-cases ASCII, turns the typographic apostrophe into ' and drops the ASCII punctuation around the
@@ -134,7 +126,7 @@ Glossary::Glossary(std::string_view tsv) {
     std::size_t lineNumber = 0;
     while (!tsv.empty()) {
         const std::size_t newline = tsv.find('\n');
-        const std::string_view line = Trim(tsv.substr(0, newline));
+        const std::string_view line = engine::Trim(tsv.substr(0, newline));
         tsv = newline == std::string_view::npos ? std::string_view{} : tsv.substr(newline + 1);
         ++lineNumber;
         if (line.empty() || line.front() == '#') continue;
@@ -143,8 +135,8 @@ Glossary::Glossary(std::string_view tsv) {
             throw std::runtime_error("glossary line " + std::to_string(lineNumber) + ": " + what);
         };
         if (tab == std::string_view::npos) fail("no tab between word and meaning");
-        const std::string word = Normalise(Trim(line.substr(0, tab)));
-        const std::string_view meaning = Trim(line.substr(tab + 1));
+        const std::string word = Normalise(engine::Trim(line.substr(0, tab)));
+        const std::string_view meaning = engine::Trim(line.substr(tab + 1));
         if (word.empty() || meaning.empty()) fail("empty word or meaning");
         if (!meanings.emplace(word, std::string(meaning)).second) fail("word listed twice");
     }

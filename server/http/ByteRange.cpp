@@ -1,4 +1,5 @@
 #include "server/http/ByteRange.h"
+#include "engine/io/StringUtil.h"
 
 #include <cctype>
 #include <limits>
@@ -7,14 +8,6 @@
 namespace velunora::server::http {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // A non-empty run of decimal digits that fits in 64 bits.
 std::optional<std::uint64_t> ParseNumber(std::string_view s) {
@@ -41,14 +34,14 @@ bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
 
 ByteRange ByteRange::Parse(std::string_view header, std::uint64_t size) {
     const ByteRange whole{};
-    header = Trim(header);
+    header = engine::Trim(header);
     if (!StartsWithIgnoreCase(header, "bytes=")) return whole;
-    std::string_view spec = Trim(header.substr(6));
+    std::string_view spec = engine::Trim(header.substr(6));
     if (spec.find(',') != std::string_view::npos) return whole;
     std::size_t dash = spec.find('-');
     if (dash == std::string_view::npos) return whole;
-    std::string_view firstText = Trim(spec.substr(0, dash));
-    std::string_view lastText = Trim(spec.substr(dash + 1));
+    std::string_view firstText = engine::Trim(spec.substr(0, dash));
+    std::string_view lastText = engine::Trim(spec.substr(dash + 1));
 
     if (firstText.empty()) {
         // "-N": the last N bytes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/io/StringUtil.h"
 #include "server/http/Ascii.h"
 #include "server/http/HttpError.h"
 #include "server/http/UrlCoding.h"
@@ -27,7 +28,7 @@ Request::Request(std::string method, std::string_view target, Fields headers, st
     std::string_view rest = std::string_view(rawPath).substr(1);
     while (true) {
         std::size_t slash = rest.find('/');
-        auto segment = PercentDecode(rest.substr(0, slash), false);
+        auto segment = engine::TryPercentDecode(rest.substr(0, slash));
         if (!segment) throw HttpError(400, "bad request path");
         if (segment->find('\0') != std::string::npos) throw HttpError(400, "bad request path");
         path += '/';

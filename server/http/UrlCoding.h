@@ -1,4 +1,4 @@
-// Percent-decoding of request paths and query strings.
+// Query strings of requests, decoded (the escapes by engine::TryPercentDecode).
 #pragma once
 
 #include <optional>
@@ -8,10 +8,6 @@
 #include <vector>
 
 namespace velunora::server::http {
-
-// Decodes %XX escapes (and '+' as a space when plusAsSpace, as in a query string). Empty when an escape
-// is malformed ("%4", "%zz").
-std::optional<std::string> PercentDecode(std::string_view text, bool plusAsSpace);
 
 // Splits "a=1&b=x%20y" into decoded name/value pairs, in order; a name without '=' gets an empty value.
 // Empty when an escape is malformed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/io/StringUtil.h"
 #include "server/http/HttpError.h"
 #include "server/service/Ledger.h"
 #include "server/service/Storage.h"
@@ -18,7 +19,7 @@ bool OneOf(const std::string& value, std::initializer_list<const char*> allowed)
 }
 
 bool HasText(const wire::Turn& turn) {
-    return turn.content.find_first_not_of(" \t\r\n") != std::string::npos;
+    return !engine::IsBlank(turn.content);
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ wire::LearnerState LearnerService::SaveProfile(std::int64_t learner, const wire:
         throw http::HttpError(400, "invalid age_group: expected child, teen or adult");
     if (!OneOf(profile.self_level, {"A1", "A2", "B1", "B2"}))
         throw http::HttpError(400, "invalid self_level: expected A1, A2, B1 or B2");
-    if (profile.goal.find_first_not_of(" \t\r\n") == std::string::npos || profile.goal.size() > GoalLimit)
+    if (engine::IsBlank(profile.goal) || profile.goal.size() > GoalLimit)
         throw http::HttpError(400, "invalid goal: expected a short non-empty text");
     return storage.Write([&](Sql& sql) {
         // Until the placement conversation has judged, the learner's own estimate stands for the level.

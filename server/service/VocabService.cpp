@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "engine/io/StringUtil.h"
 #include "server/glossary/Glossary.h"
 #include "server/http/HttpError.h"
 #include "server/service/Storage.h"
@@ -36,10 +37,7 @@ std::string NormalizeWord(const std::string& text) {
 }
 
 std::string Trimmed(const std::string& text, const char* field) {
-    auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    auto end = text.find_last_not_of(" \t\r\n");
-    std::string out = text.substr(begin, end - begin + 1);
+    std::string out(engine::Trim(text));
     if (out.size() > TextLimit)
         throw http::HttpError(400, std::string("invalid ") + field + ": it is too long");
     return out;

@@ -1,5 +1,6 @@
 #include "server/tutor/Conversation.h"
 
+#include "engine/io/StringUtil.h"
 #include "server/tutor/Corrector.h"
 
 #include <algorithm>
@@ -19,9 +20,7 @@ std::string Clean(std::string_view text, std::size_t maxBytes) {
             out += c;
         }
     }
-    const std::size_t begin = out.find_first_not_of(' ');
-    if (begin == std::string::npos) return {};
-    out = out.substr(begin, out.find_last_not_of(' ') - begin + 1);
+    out = std::string(engine::Trim(out));
     if (out.size() > maxBytes) {
         std::size_t cut = maxBytes;
         while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)

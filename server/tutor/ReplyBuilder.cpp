@@ -1,4 +1,5 @@
 #include "server/tutor/ReplyBuilder.h"
+#include "engine/io/StringUtil.h"
 
 #include <optional>
 
@@ -8,10 +9,8 @@ namespace {
 // Every sentence starts with a capital and ends with . ! or ?, also when a placeholder opens it or the
 // learner's corrected words close it.
 std::string Finish(std::string text) {
-    const std::size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    text.erase(0, begin);
-    text.erase(text.find_last_not_of(" \t\r\n") + 1);
+    text = std::string(engine::Trim(text));
+    if (text.empty()) return {};
     if (text.front() >= 'a' && text.front() <= 'z')
         text.front() = static_cast<char>(text.front() - 'a' + 'A');
     const char last = text.back();
