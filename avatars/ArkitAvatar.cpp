@@ -115,7 +115,7 @@ bool ArkitAvatar::Init(Node& model) {
                       " bounds=" + motion::Format(box.center) + " size=" + motion::Format(box.Size()) +
                       " jaw=" + (jaw ? "True" : "False"));
 
-    blink.NextBlink = float(engine::Time::SinceStart()) + 2;
+    blink.ScheduleFirst(2);
     return true;
 }
 
@@ -125,19 +125,15 @@ void ArkitAvatar::Frame(engine::Camera& camera) {
 }
 
 void ArkitAvatar::SetEmotion(Emotion e, float i) {
-    emotion = e;
-    intensity = motion::Clamp01(i);
+    mood.SetEmotion(e, i);
 }
 
 void ArkitAvatar::SetState(AvatarState s) {
-    state = s;
-    motion::StandardMood(s, emotion, intensity);
+    mood.SetState(s);
 }
 
 float ArkitAvatar::Current(std::string_view name) const {
-    for (const auto& [n, w] : current)
-        if (n == name) return w;
-    return -1;
+    return motion::WeightOf(current, name);
 }
 
 float* ArkitAvatar::Target(std::string_view name) {
@@ -162,26 +158,26 @@ void ArkitAvatar::Update() {
 
     // 1. Emotion targets.
     targets.clear();
-    for (const auto& [name, w] : PresetFor(emotion))
-        targets.emplace_back(name, intensity * w);
+    for (const auto& [name, w] : PresetFor(mood.Expression))
+        targets.emplace_back(name, mood.Intensity * w);
 
     // 2. Lip-sync level.
     float level = motion::VoiceLevel(voice, samples);
-    mouthOpen = motion::Approach(mouthOpen, motion::Clamp01(level * 9), 22, dt);
+    lips.Follow(level, 9, dt);
 
     // 3. Diagnostics while speaking.
     if (playing && now >= nextLog) {
         nextLog = now + 1;
         float jawNow = Current("jawOpen");
         engine::Log::Info("ARKIT lip rms=" + motion::Format(level, 3) +
-                          " mouth=" + motion::Format(mouthOpen, 2) +
+                          " mouth=" + motion::Format(lips.Open, 2) +
                           " jawOpen=" + motion::Format(jawNow < 0 ? -1 : jawNow, 2) +
                           " shapes=" + std::to_string(shapes.size()));
     }
 
     // 4. Vowel cycle: wide open, stretched, funnel, pucker.
     float phase = motion::VowelPhase(vowelClock, playing, dt);
-    float f = motion::Clamp01(mouthOpen * 2.2f);
+    float f = motion::Clamp01(lips.Open * 2.2f);
     Raise("jawOpen", f * (phase < 1 ? 0.85f : 0.55f));
     if (phase >= 1 && phase < 2) {
         Raise("mouthStretchLeft", f * 0.5f);
@@ -228,7 +224,7 @@ void ArkitAvatar::Update() {
         jaw->LocalRotation = jawRest * Quaternion::AngleAxis(JawAngle * jawOpen, Vector3::Right());
 
     // 8. Head.
-    if (head) HeadSway.Apply(*head, headRest, state, now, mouthOpen, dt);
+    if (head) HeadSway.Apply(*head, headRest, mood.State, now, lips.Open, dt);
 }
 
 }  // namespace tutor

@@ -47,10 +47,10 @@ class ArkitAvatar : public engine::SceneComponent, public IModelAvatar {
     static constexpr float JawAngle = -22;
 
     // Read-only state, for diagnostics and tests.
-    Emotion CurrentEmotion() const { return emotion; }
-    float Intensity() const { return intensity; }
-    AvatarState State() const { return state; }
-    float MouthOpen() const { return mouthOpen; }
+    Emotion CurrentEmotion() const { return mood.Expression; }
+    float Intensity() const { return mood.Intensity; }
+    AvatarState State() const { return mood.State; }
+    float MouthOpen() const { return lips.Open; }
     // The weight (0..1) applied to a shape name, -1 before it was first applied.
     float Current(std::string_view name) const;
     engine::Node* HeadBone() const { return head; }
@@ -71,11 +71,9 @@ class ArkitAvatar : public engine::SceneComponent, public IModelAvatar {
     engine::Node* jaw = nullptr;
     engine::Quaternion jawRest;
     engine::Quaternion headRest;
-    Emotion emotion = Emotion::Neutral;
-    AvatarState state = AvatarState::Idle;
+    motion::Mood mood;
     float nextLog = 0;
-    float intensity = 1;
-    float mouthOpen = 0;
+    motion::LipSync lips;
     motion::Blinker blink;
     float vowelClock = 0;
     // This frame's targets; kept between frames only to reuse the storage.

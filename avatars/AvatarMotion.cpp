@@ -1,5 +1,7 @@
 #include "avatars/AvatarMotion.h"
 
+#include "engine/core/Time.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -86,6 +88,31 @@ float VoiceLevel(engine::AudioSource* voice, std::span<float> samples) {
 float VowelPhase(float& vowelClock, bool playing, float dt) {
     if (playing) vowelClock += 7 * dt;
     return std::clamp(std::fmod(vowelClock, 4.0f), 0.0f, 4.0f);
+}
+
+void Mood::SetEmotion(Emotion emotion, float intensity) {
+    Expression = emotion;
+    Intensity = Clamp01(intensity);
+}
+
+void Mood::SetState(AvatarState state) {
+    State = state;
+    StandardMood(state, Expression, Intensity);
+}
+
+float LipSync::Follow(float level, float gain, float dt) {
+    Open = Approach(Open, Clamp01(level * gain), 22, dt);
+    return Open;
+}
+
+float WeightOf(std::span<const std::pair<std::string, float>> weights, std::string_view name) {
+    for (const auto& [n, w] : weights)
+        if (n == name) return w;
+    return -1;
+}
+
+void Blinker::ScheduleFirst(float delay) {
+    NextBlink = float(engine::Time::SinceStart()) + delay;
 }
 
 float Blinker::Step(float now, float dt) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "avatars/Emotion.h"
 #include "engine/math/Quaternion.h"
@@ -50,6 +51,26 @@ bool IsPlaying(engine::AudioSource* voice);
 // Advances the vowel clock by 7 * dt while the voice plays and returns the phase 0..4.
 float VowelPhase(float& vowelClock, bool playing, float dt);
 
+// What an avatar kind is told, kept the same way by all of them: the emotion with its intensity 0..1, and
+// the state, whose standard mood is applied as it changes.
+struct Mood {
+    Emotion Expression = Emotion::Neutral;
+    float Intensity = 1;
+    AvatarState State = AvatarState::Idle;
+
+    // The intensity is clamped to 0..1.
+    void SetEmotion(Emotion emotion, float intensity);
+    // The state, then its standard mood (StandardMood).
+    void SetState(AvatarState state);
+};
+
+// How far the mouth is open (0..1) for the voice's loudness: eased at 22 per second towards
+// clamp01(level × gain), the gain being the kind's own (how loud a voice opens the mouth fully).
+struct LipSync {
+    float Open = 0;
+    float Follow(float level, float gain, float dt);
+};
+
 // One eyelid blink at a time: `t` is -1 between blinks.
 struct Blinker {
     float Duration = 0.16f;
@@ -57,6 +78,8 @@ struct Blinker {
     float NextBlink = 0;  // seconds on the frame clock
     float T = -1;
 
+    // The first blink comes `delay` seconds after now (frame clock).
+    void ScheduleFirst(float delay);
     // Advances to `now`; returns the closure 0..1 (0 between blinks).
     float Step(float now, float dt);
     // Whether the last Step was part of a blink (its final frame, which reopens the eye, included).
@@ -100,6 +123,9 @@ struct HeadFraming {
 // Puts the camera square in front of the head (looking along +z), or at the fallback height in front of
 // the origin when there is no head.
 void FrameHead(engine::Camera& camera, const engine::Node* head, const HeadFraming& framing);
+
+// The weight kept under name in an avatar's applied weights (first-use order); -1 when none is.
+float WeightOf(std::span<const std::pair<std::string, float>> weights, std::string_view name);
 
 // The first node below root (root included, inactive included, depth-first) with one of the names, tried
 // in order.

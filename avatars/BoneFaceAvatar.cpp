@@ -135,13 +135,11 @@ void BoneFaceAvatar::Frame(engine::Camera& camera) {
 }
 
 void BoneFaceAvatar::SetEmotion(Emotion e, float i) {
-    emotion = e;
-    intensity = motion::Clamp01(i);
+    mood.SetEmotion(e, i);
 }
 
 void BoneFaceAvatar::SetState(AvatarState s) {
-    state = s;
-    motion::StandardMood(s, emotion, intensity);
+    mood.SetState(s);
 }
 
 void BoneFaceAvatar::Update() {
@@ -151,15 +149,15 @@ void BoneFaceAvatar::Update() {
     const bool playing = motion::IsPlaying(voice);
 
     // 1. Emotion.
-    FaceTargets t = TargetsFor(emotion);
-    smile = motion::Approach(smile, t.smile * intensity, 9, dt);
-    brow = motion::Approach(brow, t.brow * intensity, 9, dt);
-    browSide = motion::Approach(browSide, t.browSide * intensity, 9, dt);
+    FaceTargets t = TargetsFor(mood.Expression);
+    smile = motion::Approach(smile, t.smile * mood.Intensity, 9, dt);
+    brow = motion::Approach(brow, t.brow * mood.Intensity, 9, dt);
+    browSide = motion::Approach(browSide, t.browSide * mood.Intensity, 9, dt);
 
     // 2. Lip-sync level.
     float level = motion::VoiceLevel(voice, samples);
-    mouthOpen = motion::Approach(mouthOpen, motion::Clamp01(level * 14), 22, dt);
-    const float m = mouthOpen;
+    lips.Follow(level, 14, dt);
+    const float m = lips.Open;
 
     // 3. Vowel cycle: open, stretched, funnel, slightly stretched.
     float phase = motion::VowelPhase(vowelClock, playing, dt);
@@ -190,13 +188,13 @@ void BoneFaceAvatar::Update() {
     Move("Brow.R", {0, 0.06f * brow, 0});
 
     // 6. Sway of the whole model.
-    if (model) ModelSway.Apply(*model, modelRest, state, now, mouthOpen, dt);
+    if (model) ModelSway.Apply(*model, modelRest, mood.State, now, lips.Open, dt);
 
     // 7. Diagnostics while speaking.
     if (playing && now >= nextLog) {
         nextLog = now + 1;
         engine::Log::Info("BONEFACE lip rms=" + motion::Format(level, 3) +
-                          " mouth=" + motion::Format(mouthOpen, 2));
+                          " mouth=" + motion::Format(lips.Open, 2));
     }
 }
 

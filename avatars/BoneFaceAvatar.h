@@ -45,10 +45,10 @@ class BoneFaceAvatar : public engine::SceneComponent, public IModelAvatar {
     // its parent's space; nothing for a bone that was not found.
     void Move(std::string_view name, engine::Vector3 worldOffset);
 
-    Emotion CurrentEmotion() const { return emotion; }
-    float Intensity() const { return intensity; }
-    AvatarState State() const { return state; }
-    float MouthOpen() const { return mouthOpen; }
+    Emotion CurrentEmotion() const { return mood.Expression; }
+    float Intensity() const { return mood.Intensity; }
+    AvatarState State() const { return mood.State; }
+    float MouthOpen() const { return lips.Open; }
     engine::Vector3 JawAxis() const { return jawAxis; }
     float JawSign() const { return jawSign; }
     float FaceScale() const { return faceScale; }
@@ -70,10 +70,8 @@ class BoneFaceAvatar : public engine::SceneComponent, public IModelAvatar {
     engine::Vector3 jawAxis{1, 0, 0};
     float jawSign = 1;
     float faceScale = 1;
-    Emotion emotion = Emotion::Neutral;
-    AvatarState state = AvatarState::Idle;
-    float intensity = 1;
-    float mouthOpen = 0;
+    motion::Mood mood;
+    motion::LipSync lips;
     float vowelClock = 0;
     float smile = 0;
     float brow = 0;

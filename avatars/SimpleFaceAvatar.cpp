@@ -58,7 +58,7 @@ SimpleFaceAvatar::SimpleFaceAvatar(Node& node) : SceneComponent(node) {
     browL = &Part("BrowL", false, {-0.38f, 0.65f, -0.9f}, {0.45f, 0.07f, 0.1f}, {0.25f, 0.15f, 0.1f, 1});
     browR = &Part("BrowR", false, {0.38f, 0.65f, -0.9f}, {0.45f, 0.07f, 0.1f}, {0.25f, 0.15f, 0.1f, 1});
     mouth = &Part("Mouth", true, {0, -0.55f, -1}, {0.32f, 0.04f, 0.1f}, {0.6f, 0.15f, 0.2f, 1});
-    blink.NextBlink = float(engine::Time::SinceStart()) + 2;
+    blink.ScheduleFirst(2);
 }
 
 Node& SimpleFaceAvatar::Part(const char* name, bool sphere, Vector3 position, Vector3 scale, Color color) {
@@ -74,26 +74,24 @@ Node& SimpleFaceAvatar::Part(const char* name, bool sphere, Vector3 position, Ve
 }
 
 void SimpleFaceAvatar::SetEmotion(Emotion e, float i) {
-    emotion = e;
-    intensity = motion::Clamp01(i);
+    mood.SetEmotion(e, i);
 }
 
 void SimpleFaceAvatar::SetState(AvatarState s) {
-    state = s;
-    motion::StandardMood(s, emotion, intensity);
+    mood.SetState(s);
 }
 
 void SimpleFaceAvatar::Update() {
     const float now = float(engine::Time::SinceStart());
     const float dt = float(engine::Time::DeltaTime());
 
-    FaceTargets t = TargetsFor(emotion);
-    smile = motion::Approach(smile, t.smile * intensity, 8, dt);
-    browTilt = motion::Approach(browTilt, t.browTilt * intensity, 8, dt);
-    browLift = motion::Approach(browLift, t.browLift * intensity, 8, dt);
+    FaceTargets t = TargetsFor(mood.Expression);
+    smile = motion::Approach(smile, t.smile * mood.Intensity, 8, dt);
+    browTilt = motion::Approach(browTilt, t.browTilt * mood.Intensity, 8, dt);
+    browLift = motion::Approach(browLift, t.browLift * mood.Intensity, 8, dt);
 
-    mouthOpen = motion::Approach(mouthOpen, motion::Clamp01(motion::VoiceLevel(voice, samples) * 9), 22, dt);
-    const float m = mouthOpen;
+    lips.Follow(motion::VoiceLevel(voice, samples), 9, dt);
+    const float m = lips.Open;
     const float s = std::max(smile, 0.0f);
 
     mouth->LocalScale = {0.32f + 0.1f * s, 0.04f + 0.2f * m + 0.03f * s, 0.1f};
@@ -107,7 +105,7 @@ void SimpleFaceAvatar::Update() {
     float closure = blink.Step(now, dt);
     eyeL->LocalScale = eyeR->LocalScale = {0.17f, 0.17f - 0.15f * closure, 0.12f};
 
-    FaceSway.Apply(*faceRoot, Quaternion::Identity(), state, now, mouthOpen, dt);
+    FaceSway.Apply(*faceRoot, Quaternion::Identity(), mood.State, now, lips.Open, dt);
 }
 
 }  // namespace tutor

@@ -21,10 +21,10 @@ class SimpleFaceAvatar : public engine::SceneComponent, public IAvatar {
     engine::AudioSource* Voice() override { return voice; }
     void Update() override;
 
-    Emotion CurrentEmotion() const { return emotion; }
-    float Intensity() const { return intensity; }
-    AvatarState State() const { return state; }
-    float MouthOpen() const { return mouthOpen; }
+    Emotion CurrentEmotion() const { return mood.Expression; }
+    float Intensity() const { return mood.Intensity; }
+    AvatarState State() const { return mood.State; }
+    float MouthOpen() const { return lips.Open; }
     engine::Node& FaceRoot() const { return *faceRoot; }
 
   private:
@@ -40,14 +40,12 @@ class SimpleFaceAvatar : public engine::SceneComponent, public IAvatar {
     engine::Node* browL = nullptr;
     engine::Node* browR = nullptr;
     engine::Node* mouth = nullptr;
-    Emotion emotion = Emotion::Neutral;
-    float intensity = 1;
-    float mouthOpen = 0;
+    motion::Mood mood;
+    motion::LipSync lips;
     motion::Blinker blink;
     float smile = 0;
     float browTilt = 0;  // degrees
     float browLift = 0;
-    AvatarState state = AvatarState::Idle;
     std::array<float, 256> samples{};
 };
 

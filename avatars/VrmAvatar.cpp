@@ -83,7 +83,7 @@ bool VrmAvatar::Init(Node& model) {
         }
     }
     if (headBone) headRest = headBone->LocalRotation;
-    blink.NextBlink = float(engine::Time::SinceStart()) + 2;
+    blink.ScheduleFirst(2);
     return true;
 }
 
@@ -93,19 +93,15 @@ void VrmAvatar::Frame(engine::Camera& camera) {
 }
 
 void VrmAvatar::SetEmotion(Emotion e, float i) {
-    emotion = e;
-    intensity = motion::Clamp01(i);
+    mood.SetEmotion(e, i);
 }
 
 void VrmAvatar::SetState(AvatarState s) {
-    state = s;
-    motion::StandardMood(s, emotion, intensity);
+    mood.SetState(s);
 }
 
 float VrmAvatar::Current(std::string_view key) const {
-    for (const auto& [k, w] : current)
-        if (k == key) return w;
-    return -1;
+    return motion::WeightOf(current, key);
 }
 
 void VrmAvatar::Set(std::string_view key, float weight) {
@@ -134,8 +130,8 @@ void VrmAvatar::Update() {
 
     // 1. Expressions; mouth keys and the eyelids are left to their own steps.
     targets.clear();
-    for (const auto& [name, w] : PresetFor(emotion))
-        targets.emplace_back(name, intensity * w);
+    for (const auto& [name, w] : PresetFor(mood.Expression))
+        targets.emplace_back(name, mood.Intensity * w);
     for (const auto& [key, w] : current) {
         bool targeted = false;
         for (const auto& [name, t] : targets)
@@ -150,8 +146,8 @@ void VrmAvatar::Update() {
     }
 
     // 2. Lip-sync level.
-    mouthOpen = motion::Approach(mouthOpen, motion::Clamp01(motion::VoiceLevel(voice, samples) * 9), 22, dt);
-    const float m = mouthOpen;
+    lips.Follow(motion::VoiceLevel(voice, samples), 9, dt);
+    const float m = lips.Open;
 
     // 3. Vowel cycle over A, E, O, I.
     float phase = motion::VowelPhase(vowelClock, playing, dt);
@@ -164,7 +160,7 @@ void VrmAvatar::Update() {
         a = 0.35f, e = 0.8f;
     }
     Set("Fcl_MTH_A", Smooth("Fcl_MTH_A", a * m * 100, 30));
-    Set("Fcl_MTH_O", Smooth("Fcl_MTH_O", o * m * 100 + (emotion == Emotion::Surprised ? 25 : 0), 30));
+    Set("Fcl_MTH_O", Smooth("Fcl_MTH_O", o * m * 100 + (mood.Expression == Emotion::Surprised ? 25 : 0), 30));
     Set("Fcl_MTH_E", Smooth("Fcl_MTH_E", e * m * 100, 30));
     Set("Fcl_MTH_I", Smooth("Fcl_MTH_I", i * m * 100, 30));
 
@@ -172,7 +168,7 @@ void VrmAvatar::Update() {
     Set("Fcl_EYE_Close", blink.Step(now, dt) * 100);
 
     // 5. Head.
-    if (headBone) HeadSway.Apply(*headBone, headRest, state, now, mouthOpen, dt);
+    if (headBone) HeadSway.Apply(*headBone, headRest, mood.State, now, lips.Open, dt);
 }
 
 }  // namespace tutor

@@ -48,10 +48,10 @@ class VrmAvatar : public engine::SceneComponent, public IModelAvatar {
     // Emotion presets, weights 0..100 scaled by the intensity.
     static const Preset& PresetFor(Emotion emotion);
 
-    Emotion CurrentEmotion() const { return emotion; }
-    float Intensity() const { return intensity; }
-    AvatarState State() const { return state; }
-    float MouthOpen() const { return mouthOpen; }
+    Emotion CurrentEmotion() const { return mood.Expression; }
+    float Intensity() const { return mood.Intensity; }
+    AvatarState State() const { return mood.State; }
+    float MouthOpen() const { return lips.Open; }
     // Last applied weight of a key (0..100), -1 when it was never set.
     float Current(std::string_view key) const;
 
@@ -62,12 +62,10 @@ class VrmAvatar : public engine::SceneComponent, public IModelAvatar {
     std::array<float, 256> samples{};
     engine::Node* headBone = nullptr;
     engine::Quaternion headRest;
-    Emotion emotion = Emotion::Neutral;
-    float intensity = 1;
-    float mouthOpen = 0;
+    motion::Mood mood;
+    motion::LipSync lips;
     motion::Blinker blink;
     float vowelClock = 0;
-    AvatarState state = AvatarState::Idle;
     std::vector<std::pair<std::string_view, float>> targets;
 };
 
