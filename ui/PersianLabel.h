@@ -32,6 +32,8 @@ class PersianLabel : public engine::Component {
     engine::Text* T();
     // The text in logical order as last assigned.
     const std::string& Value() const { return logical; }
+    // The logical text wins over the shaped text of the node's Text component.
+    const std::string* LogicalText() const override { return &logical; }
     // Assigns the text and refreshes at once, even when it is the same text as before.
     void SetValue(std::string_view value);
     // Shows the logical text on the text component (see the class comment).

@@ -31,8 +31,18 @@ const char* kUsage =
     "  --offscreen             no window (SDL's offscreen driver)\n"
     "  --size WxH              screen size in pixels (default 405x900)\n"
     "  --safe-area TOP,BOTTOM  pixels covered by a notch and a gesture bar\n"
-    "  --ui-script FILE        run automation steps (frames, wait, tap, type, drag, screenshot, dump,\n"
-    "                          quit)\n"
+    "  --ui-script FILE        run automation steps, one a line:\n"
+    "                            frames N                 let N frames pass\n"
+    "                            wait PATH [SECONDS]      until the node shows (default 10 s)\n"
+    "                            tap PATH                 press and release at its centre\n"
+    "                            type TEXT                text for the focused field\n"
+    "                            key NAME                 Return, Escape, Backspace or Tab to it\n"
+    "                            drag PATH DX DY          drag by DX, DY canvas units (y up)\n"
+    "                            link URL                 hand a deep link to the running app\n"
+    "                            wait-text TEXT [SECONDS] until a shown label reads TEXT (quote\n"
+    "                                                     a TEXT with blanks: \"a b\")\n"
+    "                            screenshot FILE, dump FILE, quit\n"
+    "                          PATH is node names joined by /; PATH[N] is the Nth match (from 1)\n"
     "  --help                  print this text\n";
 
 struct AppFlags {

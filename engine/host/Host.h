@@ -114,6 +114,9 @@ class Host {
     int ExitCode() const { return exitCode; }
 
   protected:
+    // A script hands links over as the platform does.
+    friend class UiScriptRunner;
+
     Host();
 
     // Seconds the frame clock advances by this frame.

@@ -28,6 +28,31 @@ bool Number(std::string_view text, T& out) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// "Intro/Button[2]" → path "Intro/Button", index 2. False for a malformed or zero index.
+bool SplitIndex(std::string_view word, std::string& path, int& index) {
+    index = 0;
+    if (!word.ends_with(']')) {
+        path = word;
+        return true;
+    }
+    const std::size_t open = word.rfind('[');
+    if (open == std::string_view::npos || open == 0) return false;
+    if (!Number(word.substr(open + 1, word.size() - open - 2), index) || index < 1) return false;
+    path = word.substr(0, open);
+    return true;
+}
+
+bool KeyNamed(std::string_view name, Key& key) {
+    static constexpr std::pair<std::string_view, Key> names[] = {
+        {"Return", Key::Enter}, {"Escape", Key::Escape}, {"Backspace", Key::Backspace}, {"Tab", Key::Tab}};
+    for (const auto& [n, k] : names) {
+        if (n != name) continue;
+        key = k;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 UiScript UiScript::Parse(std::string_view text) {
@@ -49,6 +74,14 @@ UiScript UiScript::Parse(std::string_view text) {
         auto expect = [&](std::size_t least, std::size_t most, const char* usage) {
             if (words.size() < least || words.size() > most) throw fail(std::string("usage: ") + usage);
         };
+        auto pathOf = [&](std::string_view word) {
+            if (!SplitIndex(word, step.argument, step.index))
+                throw fail("PATH[N] wants N as a whole number from 1");
+        };
+        auto secondsOf = [&](std::string_view word, const char* verbName) {
+            if (!Number(word, step.seconds) || !(step.seconds >= 0) || !std::isfinite(step.seconds))
+                throw fail(std::string(verbName) + " wants SECONDS as a number of seconds");
+        };
         if (verb == "frames") {
             expect(2, 2, "frames N");
             step.kind = UiStepKind::Frames;
@@ -56,16 +89,13 @@ UiScript UiScript::Parse(std::string_view text) {
         } else if (verb == "wait") {
             expect(2, 3, "wait PATH [SECONDS]");
             step.kind = UiStepKind::Wait;
-            step.argument = words[1];
+            pathOf(words[1]);
             step.seconds = DefaultWaitSeconds;
-            if (words.size() == 3 &&
-                (!Number(words[2], step.seconds) || !(step.seconds >= 0) || !std::isfinite(step.seconds))) {
-                throw fail("wait wants SECONDS as a number of seconds");
-            }
+            if (words.size() == 3) secondsOf(words[2], "wait");
         } else if (verb == "tap") {
             expect(2, 2, "tap PATH");
             step.kind = UiStepKind::Tap;
-            step.argument = words[1];
+            pathOf(words[1]);
             step.seconds = DefaultWaitSeconds;
         } else if (verb == "type") {
             step.kind = UiStepKind::Type;
@@ -74,7 +104,7 @@ UiScript UiScript::Parse(std::string_view text) {
         } else if (verb == "drag") {
             expect(4, 4, "drag PATH DX DY");
             step.kind = UiStepKind::Drag;
-            step.argument = words[1];
+            pathOf(words[1]);
             step.seconds = DefaultWaitSeconds;
             if (!Number(words[2], step.dx) || !Number(words[3], step.dy) || !std::isfinite(step.dx) ||
                 !std::isfinite(step.dy)) {
@@ -84,6 +114,39 @@ UiScript UiScript::Parse(std::string_view text) {
             step.kind = verb == "dump" ? UiStepKind::Dump : UiStepKind::Screenshot;
             step.argument = engine::Trim(line.substr(verb.size()));
             if (step.argument.empty()) throw fail("usage: " + std::string(verb) + " FILE");
+        } else if (verb == "key") {
+            expect(2, 2, "key NAME");
+            step.kind = UiStepKind::Key;
+            step.argument = words[1];
+            if (!KeyNamed(words[1], step.key))
+                throw fail("key wants Return, Escape, Backspace or Tab, not \"" + std::string(words[1]) +
+                           "\"");
+        } else if (verb == "link") {
+            expect(2, 2, "link URL");
+            step.kind = UiStepKind::Link;
+            step.argument = words[1];
+        } else if (verb == "wait-text") {
+            step.kind = UiStepKind::WaitText;
+            step.seconds = DefaultWaitSeconds;
+            std::string_view rest = engine::Trim(line.substr(verb.size()));
+            std::string_view after;
+            if (rest.starts_with('"')) {
+                const std::size_t close = rest.find('"', 1);
+                if (close == std::string_view::npos)
+                    throw fail("wait-text: the quoted TEXT has no closing \"");
+                step.argument = rest.substr(1, close - 1);
+                after = engine::Trim(rest.substr(close + 1));
+            } else {
+                const std::vector<std::string_view> parts = Words(rest);
+                if (parts.empty() || parts.size() > 2) throw fail("usage: wait-text TEXT [SECONDS]");
+                step.argument = parts[0];
+                after = parts.size() == 2 ? parts[1] : std::string_view{};
+            }
+            if (step.argument.empty()) throw fail("usage: wait-text TEXT [SECONDS]");
+            if (!after.empty()) {
+                if (Words(after).size() != 1) throw fail("usage: wait-text TEXT [SECONDS]");
+                secondsOf(after, "wait-text");
+            }
         } else if (verb == "quit") {
             expect(1, 1, "quit");
             step.kind = UiStepKind::Quit;

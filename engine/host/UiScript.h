@@ -1,22 +1,30 @@
 // Automation scripts for the desktop host (--ui-script FILE): one step per line, run frame by frame.
 //
-//   frames N               let N frames pass
-//   wait PATH [SECONDS]    until the node is active in the hierarchy (default 10 s, real time)
-//   tap PATH               press and release at the node's centre (waits for it first)
-//   type TEXT              the rest of the line as committed text for the focused field
-//   drag PATH DX DY        press at the node's centre, move by DX, DY canvas units (y up), release
-//   screenshot FILE        PNG of the screen
-//   dump FILE              the UI tree as JSON
-//   quit                   end the app with exit code 0
+//   frames N                 let N frames pass
+//   wait PATH [SECONDS]      until the node is active in the hierarchy (default 10 s, real time)
+//   tap PATH                 press and release at the node's centre (waits for it first)
+//   type TEXT                the rest of the line as committed text for the focused field
+//   key NAME                 an editing key for the focused field: Return, Escape, Backspace or Tab
+//   drag PATH DX DY          press at the node's centre, move by DX, DY canvas units (y up), release
+//   link URL                 a deep link handed to the running app, as the platform hands one over
+//   wait-text TEXT [SECONDS] until an active label reads exactly TEXT (in logical order, as typed);
+//                            a TEXT with blanks goes in double quotes: wait-text "Step 1 of 3" 5
+//   screenshot FILE          PNG of the screen
+//   dump FILE                the UI tree as JSON
+//   quit                     end the app with exit code 0
 //
 // Blank lines and lines starting with # are skipped. A PATH is a chain of node names separated by "/",
-// matched against the end of a node's own chain of names.
+// matched against the end of a node's own chain of names; PATH[N] (N from 1) is the Nth such node in
+// depth-first tree order, for controls that share a name ("Intro/Button[2]").
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/ui/EventHandlers.h"
 
 namespace engine {
 
@@ -29,12 +37,17 @@ enum class UiStepKind : std::uint8_t {
     Screenshot = 5,
     Dump = 6,
     Quit = 7,
+    Key = 8,
+    Link = 9,
+    WaitText = 10,
 };
 
 struct UiStep {
     UiStepKind kind = UiStepKind::Frames;
     int line = 0;          // 1-based, for messages
-    std::string argument;  // PATH, TEXT or FILE
+    std::string argument;  // PATH (without its [N]), TEXT, URL or FILE
+    int index = 0;         // N of PATH[N], 1-based; 0 for a plain PATH (its first match)
+    Key key = Key::Enter;
     int frames = 0;
     double seconds = 0;  // wait limit
     float dx = 0, dy = 0;

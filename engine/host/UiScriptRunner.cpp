@@ -32,15 +32,46 @@ void UiScriptRunner::Fail(const UiStep& step, const std::string& why) {
     host.Quit(1);
 }
 
+RectTransform* UiScriptRunner::Resolve(const UiStep& step) const {
+    if (step.index == 0) return host.Ui().Find(step.argument);
+    std::vector<RectTransform*> all = host.Ui().FindAll(step.argument);
+    return std::size_t(step.index) <= all.size() ? all[std::size_t(step.index) - 1] : nullptr;
+}
+
+namespace {
+
+// The step's PATH, written back as the script had it.
+std::string Named(const UiStep& step) {
+    return step.index == 0 ? step.argument : step.argument + "[" + std::to_string(step.index) + "]";
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+}  // namespace
+
 // Waits until the step's node is active in the hierarchy, at most step.seconds of real time.
 Task<bool> UiScriptRunner::WaitFor(const UiStep& step) {
     double deadline = Time::Realtime() + step.seconds;
     while (true) {
-        RectTransform* node = host.Ui().Find(step.argument);
+        RectTransform* node = Resolve(step);
         if (node != nullptr && node->activeInHierarchy()) co_return true;
         if (Time::Realtime() >= deadline) co_return false;
         co_await NextFrame();
     }
+}
+
+// Waits until an active label reads the step's text, at most step.seconds of real time.
+Task<bool> UiScriptRunner::WaitForText(const UiStep& step) {
+    double deadline = Time::Realtime() + step.seconds;
+    while (host.Ui().FindText(step.argument) == nullptr) {
+        if (Time::Realtime() >= deadline) co_return false;
+        co_await NextFrame();
+    }
+    co_return true;
 }
 
 Task<void> UiScriptRunner::Run() {
@@ -55,14 +86,15 @@ Task<void> UiScriptRunner::Run() {
             case UiStepKind::Tap:
             case UiStepKind::Drag: {
                 if (!co_await WaitFor(step)) {
-                    char seconds[32];
-                    std::snprintf(seconds, sizeof seconds, "%g", step.seconds);
-                    Fail(step, "\"" + step.argument + "\" did not appear within " + seconds + " s");
+                    Fail(step,
+                         "\"" + Named(step) + "\" did not appear within " + Seconds(step.seconds) + " s");
                     done = true;
                     co_return;
                 }
                 if (step.kind == UiStepKind::Wait) break;
-                RectTransform* node = host.Ui().Find(step.argument);
+                // A node that appeared this frame has not been laid out yet: place it before aiming at it.
+                host.Ui().ForceLayout();
+                RectTransform* node = Resolve(step);
                 Vector2 at = host.Ui().ScreenRect(*node).Center();
                 InputEvent down{InputKind::PointerDown, at};
                 host.QueueInput(down);
@@ -89,6 +121,25 @@ Task<void> UiScriptRunner::Run() {
                 co_await NextFrame();
                 break;
             }
+            case UiStepKind::Key: {
+                InputEvent press{InputKind::KeyPress};
+                press.key = step.key;
+                host.QueueInput(std::move(press));
+                co_await NextFrame();
+                break;
+            }
+            case UiStepKind::Link:
+                host.ActivateDeepLink(step.argument);
+                co_await NextFrame();
+                break;
+            case UiStepKind::WaitText:
+                if (!co_await WaitForText(step)) {
+                    Fail(step,
+                         "no label read \"" + step.argument + "\" within " + Seconds(step.seconds) + " s");
+                    done = true;
+                    co_return;
+                }
+                break;
             case UiStepKind::Screenshot:
             case UiStepKind::Dump:
                 try {

@@ -11,6 +11,7 @@
 namespace engine {
 
 class Host;
+class RectTransform;
 
 class UiScriptRunner {
   public:
@@ -26,6 +27,9 @@ class UiScriptRunner {
   private:
     Task<void> Run();
     Task<bool> WaitFor(const UiStep& step);
+    // The step's node: the PATH's first match, or its Nth for PATH[N]; null when there is none (yet).
+    RectTransform* Resolve(const UiStep& step) const;
+    Task<bool> WaitForText(const UiStep& step);
     void Fail(const UiStep& step, const std::string& why);
 
     Host& host;

@@ -42,6 +42,9 @@ class Component {
     virtual const char* TypeName() const = 0;
     // Writes the component's key fields into its dump object (the "type" is already there).
     virtual void DumpFields(nlohmann::json& out) const;
+    // The text this component stands for in logical (typing) order — a label's — or null for components
+    // that show none. Automation waits on it (UiSystem::FindText).
+    virtual const std::string* LogicalText() const { return nullptr; }
 
     // The roles this component plays for layout and drawing, found once when it was added.
     ILayoutElement* asLayoutElement() const { return layoutElement; }

@@ -37,6 +37,8 @@ enum class Key : std::uint8_t {
     End = 5,
     Enter = 6,
     Paste = 7,  // the host maps its paste shortcut here; the text comes from the clipboard source
+    Escape = 8,
+    Tab = 9,
 };
 
 // Each event goes to the first object, from the raycast hit up through its parents, that has an active and

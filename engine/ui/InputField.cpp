@@ -242,6 +242,13 @@ void InputField::OnKey(Key key) {
         case Key::Paste:
             Insert(system().Events().ClipboardText());
             break;
+        case Key::Escape:
+            // Leaves the field as typed, without submitting.
+            DeactivateInputField();
+            break;
+        case Key::Tab:
+            // A single-line field has no tab character and no tab order of its own.
+            break;
     }
 }
 

@@ -19,6 +19,7 @@ class Text : public Graphic, public ILayoutElement {
     explicit Text(RectTransform& owner);
 
     const std::string& text() const { return content; }
+    const std::string* LogicalText() const override { return &content; }
     void SetText(std::string value);
     // The font; without one the text engine's default font is used.
     const FontPtr& font() const { return fontRef; }

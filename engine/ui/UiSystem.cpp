@@ -131,6 +131,37 @@ RectTransform* FindDepthFirst(RectTransform& node, const std::vector<std::string
     return nullptr;
 }
 
+void CollectDepthFirst(RectTransform& node, const std::vector<std::string_view>& names,
+                       std::vector<RectTransform*>& out) {
+    if (node.IsBeingDestroyed()) return;
+    if (MatchesChain(node, names)) out.push_back(&node);
+    for (int i = 0; i < node.childCount(); ++i)
+        CollectDepthFirst(*node.GetChild(i), names, out);
+}
+
+RectTransform* FindTextDepthFirst(RectTransform& node, std::string_view text) {
+    if (node.IsBeingDestroyed() || !node.activeInHierarchy()) return nullptr;
+    for (const Component* component : node.GetComponents<Component>()) {
+        const std::string* shown = component->LogicalText();
+        if (shown != nullptr && *shown == text) return &node;
+    }
+    for (int i = 0; i < node.childCount(); ++i)
+        if (RectTransform* found = FindTextDepthFirst(*node.GetChild(i), text)) return found;
+    return nullptr;
+}
+
+std::vector<std::string_view> SplitPath(std::string_view path) {
+    std::vector<std::string_view> names;
+    while (!path.empty()) {
+        std::size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        if (!part.empty()) names.push_back(part);
+        if (slash == std::string_view::npos) break;
+        path = path.substr(slash + 1);
+    }
+    return names;
+}
+
 }  // namespace
 
 UiSystem::UiSystem() : UiSystem(std::make_unique<FontTextEngine>()) {}
@@ -171,17 +202,25 @@ Canvas* UiSystem::mainCanvas() const {
 }
 
 RectTransform* UiSystem::Find(std::string_view path) const {
-    std::vector<std::string_view> names;
-    while (!path.empty()) {
-        std::size_t slash = path.find('/');
-        std::string_view part = path.substr(0, slash);
-        if (!part.empty()) names.push_back(part);
-        if (slash == std::string_view::npos) break;
-        path = path.substr(slash + 1);
-    }
+    const std::vector<std::string_view> names = SplitPath(path);
     if (names.empty()) return nullptr;
     for (const auto& root : roots)
         if (RectTransform* found = FindDepthFirst(*root, names)) return found;
+    return nullptr;
+}
+
+std::vector<RectTransform*> UiSystem::FindAll(std::string_view path) const {
+    std::vector<RectTransform*> found;
+    const std::vector<std::string_view> names = SplitPath(path);
+    if (names.empty()) return found;
+    for (const auto& root : roots)
+        CollectDepthFirst(*root, names, found);
+    return found;
+}
+
+RectTransform* UiSystem::FindText(std::string_view text) const {
+    for (const auto& root : roots)
+        if (RectTransform* found = FindTextDepthFirst(*root, text)) return found;
     return nullptr;
 }
 

@@ -64,6 +64,11 @@ class UiSystem {
     // The first node, depth first over all roots, whose name and its ancestors' names end with the chain
     // of names in path ("Conversation/Dock/Voice"); inactive nodes count, nodes being destroyed do not.
     RectTransform* Find(std::string_view path) const;
+    // Every node Find would consider, in the same depth-first order (Find gives the first).
+    std::vector<RectTransform*> FindAll(std::string_view path) const;
+    // The first node, depth first, that is active in the hierarchy and has a component whose logical text
+    // (Component::LogicalText) is exactly text; null when none.
+    RectTransform* FindText(std::string_view text) const;
 
     EventSystem& Events() { return events; }
     const EventSystem& Events() const { return events; }

@@ -44,6 +44,19 @@ struct Screen : HostApp {
         Place(*text, {0, 0}, {1, 1});
         input->SetTextComponent(text->AddComponent<Text>());
 
+        for (int i = 0; i < 2; ++i) {
+            RectTransform* twin = page->AddChild("Twin");
+            Place(*twin, {0.55f + 0.2f * float(i), 0.8f}, {0.7f + 0.2f * float(i), 0.9f});
+            twin->AddComponent<Image>();
+            twin->AddComponent<Button>()->onClick.AddListener([this, i] { ++twinClicks[i]; });
+        }
+        input->onSubmit.AddListener([this](const std::string& text) { submitted.push_back(text); });
+        RectTransform* note = page->AddChild("Note");
+        Place(*note, {0.1f, 0.5f}, {0.9f, 0.55f});
+        status = note->AddComponent<Text>();
+        status->SetText("waiting");
+        host.AddDeepLinkHandler([this](const std::string& url) { links.push_back(url); });
+
         later = page->AddChild("Later");
         Place(*later, {0, 0}, {0.1f, 0.1f});
         later->SetActive(false);
@@ -62,7 +75,10 @@ struct Screen : HostApp {
         scroll->SetContent(content);
     }
     void Update() override {
-        if (++frames == 30) later->SetActive(true);
+        if (++frames == 30) {
+            later->SetActive(true);
+            status->SetText("ready at last");
+        }
     }
 
     static void Place(RectTransform& node, Vector2 min, Vector2 max) {
@@ -75,7 +91,10 @@ struct Screen : HostApp {
     InputField* input = nullptr;
     ScrollRect* scroll = nullptr;
     RectTransform* later = nullptr;
+    Text* status = nullptr;
     int clicks = 0;
+    int twinClicks[2] = {0, 0};
+    std::vector<std::string> submitted, links;
     int frames = 0;
 };
 
@@ -150,6 +169,41 @@ TEST(UiScriptRunnerTest, DragScrollsAndDumpWritesTheTree) {
     std::string json = Files::ReadText(dump);
     EXPECT_NE(json.find("Canvas/Page/List/Content"), std::string::npos);
     std::filesystem::remove(dump);
+}
+
+TEST(UiScriptRunnerTest, NthMatchReachesTheControlThatSharesItsName) {
+    ScriptRun run("tap Page/Twin[2]\ntap Twin[2]\ntap Twin\ntap Twin[3]");
+    EXPECT_EQ(run.app.twinClicks[0], 1);
+    EXPECT_EQ(run.app.twinClicks[1], 2);
+    EXPECT_EQ(run.host.ExitCode(), 1);  // there is no third
+    EXPECT_EQ(run.runner->Error(), "ui-script: line 4: \"Twin[3]\" did not appear within 10 s");
+}
+
+TEST(UiScriptRunnerTest, KeysGoToTheFocusedField) {
+    ScriptRun run(
+        "tap Field\ntype abc\nkey Backspace\nkey Tab\nkey Return\ntap Field\ntype d\nkey Escape\ntype e");
+    EXPECT_FALSE(run.runner->Failed()) << run.runner->Error();
+    EXPECT_EQ(run.app.submitted, (std::vector<std::string>{"ab"}));  // Return submitted what Backspace left
+    EXPECT_EQ(run.app.input->text(), "abd");                         // nothing typed once Escape left it
+    EXPECT_FALSE(run.app.input->isFocused());
+}
+
+TEST(UiScriptRunnerTest, LinksReachTheAppAsThePlatformHandsThemOver) {
+    ScriptRun run("link velunora://words\nlink velunora://chat?scenario=cafe\nframes 1");
+    EXPECT_FALSE(run.runner->Failed()) << run.runner->Error();
+    EXPECT_EQ(run.app.links, (std::vector<std::string>{"velunora://words", "velunora://chat?scenario=cafe"}));
+}
+
+TEST(UiScriptRunnerTest, WaitTextWaitsForAShownLabelAndFailsWithItsLine) {
+    ScriptRun run("wait-text \"ready at last\" 3\ntap Ok");
+    EXPECT_FALSE(run.runner->Failed()) << run.runner->Error();
+    EXPECT_GE(run.app.frames, 30);
+    EXPECT_EQ(run.app.clicks, 1);
+
+    ScriptRun hidden("wait-text waiting 0.2");
+    EXPECT_FALSE(hidden.runner->Failed());  // shown from the start
+    ScriptRun never("wait-text nowhere 0.2");
+    EXPECT_EQ(never.runner->Error(), "ui-script: line 1: no label read \"nowhere\" within 0.2 s");
 }
 
 }  // namespace

@@ -53,6 +53,38 @@ TEST(UiScriptTest, ParsesEveryStep) {
     EXPECT_TRUE(UiScript::Parse("\n# nothing\n\n").steps.empty());
 }
 
+TEST(UiScriptTest, ParsesTheNthMatchKeysLinksAndTextWaits) {
+    UiScript script = UiScript::Parse(
+        "tap Intro/Button[2]\n"
+        "wait List/Row[12] 3\n"
+        "drag Card[1] 40 0\n"
+        "key Return\n"
+        "key Escape\n"
+        "link velunora://chat?scenario=job%20interview\n"
+        "wait-text Home\n"
+        "wait-text \"سؤال ۱ از ۳\" 4.5\n"
+        "tap Plain");
+    const auto& s = script.steps;
+    ASSERT_EQ(s.size(), 9u);
+    EXPECT_EQ(s[0].argument, "Intro/Button");
+    EXPECT_EQ(s[0].index, 2);
+    EXPECT_EQ(s[1].argument, "List/Row");
+    EXPECT_EQ(s[1].index, 12);
+    EXPECT_DOUBLE_EQ(s[1].seconds, 3);
+    EXPECT_EQ(s[2].index, 1);
+    EXPECT_EQ(s[3].kind, UiStepKind::Key);
+    EXPECT_EQ(s[3].key, Key::Enter);
+    EXPECT_EQ(s[4].key, Key::Escape);
+    EXPECT_EQ(s[5].kind, UiStepKind::Link);
+    EXPECT_EQ(s[5].argument, "velunora://chat?scenario=job%20interview");
+    EXPECT_EQ(s[6].kind, UiStepKind::WaitText);
+    EXPECT_EQ(s[6].argument, "Home");
+    EXPECT_DOUBLE_EQ(s[6].seconds, UiScript::DefaultWaitSeconds);
+    EXPECT_EQ(s[7].argument, "سؤال ۱ از ۳");
+    EXPECT_DOUBLE_EQ(s[7].seconds, 4.5);
+    EXPECT_EQ(s[8].index, 0);
+}
+
 TEST(UiScriptTest, MistakesNameTheLine) {
     struct Case {
         const char* text;
@@ -76,6 +108,18 @@ TEST(UiScriptTest, MistakesNameTheLine) {
         {"screenshot", "usage: screenshot FILE"},
         {"dump", "usage: dump FILE"},
         {"quit now", "usage: quit"},
+        {"tap Button[0]", "PATH[N] wants N as a whole number from 1"},
+        {"tap Button[x]", "PATH[N] wants N"},
+        {"wait [2]", "PATH[N] wants N"},
+        {"key", "usage: key NAME"},
+        {"key Enter", "key wants Return, Escape, Backspace or Tab, not \"Enter\""},
+        {"link", "usage: link URL"},
+        {"link a b", "usage: link URL"},
+        {"wait-text", "usage: wait-text TEXT [SECONDS]"},
+        {"wait-text \"open", "no closing"},
+        {"wait-text a b c", "usage: wait-text TEXT [SECONDS]"},
+        {"wait-text a soon", "wait-text wants SECONDS"},
+        {"wait-text \"a b\" 1 2", "usage: wait-text TEXT [SECONDS]"},
     };
     for (const Case& c : cases) {
         try {
