@@ -8,6 +8,7 @@
 namespace tutor {
 
 class ApiClient;
+class ApiPackSource;
 class BabbleTts;
 class FallbackTts;
 class ITtsEngine;
@@ -30,6 +31,7 @@ struct Engines {
     std::unique_ptr<SherpaStt> ownedStt;
     std::unique_ptr<BabbleTts> babble;
     std::unique_ptr<FallbackTts> fallbackTts;
+    std::unique_ptr<ApiPackSource> packSource;
     std::unique_ptr<ModelManager> ownedModels;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ApiPackSource.h"
 #include "app/FailureText.h"
 #include "app/HostPermissions.h"
 #include "app/TutorApp.h"
@@ -458,7 +459,8 @@ engine::Task<void> TutorApp::AfterLogin(engine::CancellationToken ct) {
         engines.babble = std::make_unique<BabbleTts>();
         engines.fallbackTts = std::make_unique<FallbackTts>(*engines.sherpa, *engines.babble);
         engines.tts = engines.fallbackTts.get();
-        engines.ownedModels = std::make_unique<ModelManager>(*engines.api);
+        engines.packSource = std::make_unique<ApiPackSource>(*engines.api);
+        engines.ownedModels = std::make_unique<ModelManager>(*engines.packSource);
         engines.models = engines.ownedModels.get();
         orchestrator.Init(engines.api, engines.stt, engines.tts);
         shell.initialized = true;

@@ -27,9 +27,58 @@ function(velunora_add_tree dir)
   endforeach()
 endfunction()
 
+# What each layer's code may include: top-level folders, or single headers for the two documented
+# exceptions (the wire records both ends share, the emotion names the parser reads). Keep this table and
+# scripts/check-layers in step; the picture they follow is in ARCHITECTURE.md. Folders without an entry
+# (tests, tools, bench) see the whole tree.
+set(VELUNORA_LAYER_engine engine)
+set(VELUNORA_LAYER_plugin plugin engine)
+set(VELUNORA_LAYER_ui ui engine)
+set(VELUNORA_LAYER_avatars avatars engine)
+set(VELUNORA_LAYER_backend backend engine avatars/Emotion.h)
+set(VELUNORA_LAYER_speech speech engine)
+# The conversation screen holds the app's facade, as every screen does (and so sees the area headers it
+# pulls in).
+set(VELUNORA_LAYER_conversation conversation avatars speech backend ui engine app)
+set(VELUNORA_LAYER_app app screens conversation avatars speech backend ui engine)
+set(VELUNORA_LAYER_server server engine backend/Records.h speech/ModelPack.h)
+
+# The include root of a layer: a folder of links to exactly what the layer may include, so that an
+# include crossing the picture fails to compile. Made once per configure.
+function(velunora_layer_root layer out)
+  set(root ${CMAKE_BINARY_DIR}/layers/${layer})
+  set(made "")
+  if(EXISTS ${root}/.made)
+    file(READ ${root}/.made made)
+  endif()
+  if(NOT made STREQUAL "${VELUNORA_LAYER_${layer}}")
+    file(REMOVE_RECURSE ${root})
+    foreach(entry ${VELUNORA_LAYER_${layer}})
+      get_filename_component(parent ${root}/${entry} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${entry} ${root}/${entry} SYMBOLIC)
+    endforeach()
+    file(WRITE ${root}/.made "${VELUNORA_LAYER_${layer}}")
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# The include root for code in the calling folder: its layer's, or the whole tree outside the layers.
+function(velunora_include_root out)
+  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" layer "${relative}")
+  if(DEFINED VELUNORA_LAYER_${layer})
+    velunora_layer_root(${layer} root)
+    set(${out} ${root} PARENT_SCOPE)
+  else()
+    set(${out} ${CMAKE_SOURCE_DIR} PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(velunora_target_defaults target)
   target_compile_options(${target} PRIVATE ${VELUNORA_WARNINGS})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  velunora_include_root(root)
+  target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
 # velunora_library(NAME [DEPS target...] [PRIVATE_DEPS target...])
@@ -40,7 +89,8 @@ function(velunora_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    velunora_include_root(root)
+    target_include_directories(${name} INTERFACE ${root})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()

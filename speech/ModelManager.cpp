@@ -43,9 +43,9 @@ bool SameHex(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-ModelManager::ModelManager(ApiClient& api) : ModelManager(api, engine::DataDir::Path() / "models") {}
+ModelManager::ModelManager(PackSource& s) : ModelManager(s, engine::DataDir::Path() / "models") {}
 
-ModelManager::ModelManager(ApiClient& api, std::filesystem::path root) : api(api), root(std::move(root)) {}
+ModelManager::ModelManager(PackSource& s, std::filesystem::path root) : source(s), root(std::move(root)) {}
 
 std::filesystem::path ModelManager::Part(const ModelPack& p) const {
     return root / ".downloads" / (SafeId(p) + ".zip.part");
@@ -56,7 +56,7 @@ std::filesystem::path ModelManager::Marker(const ModelPack& p) const {
 }
 
 engine::Task<std::vector<ModelPack>> ModelManager::FetchManifest() {
-    engine::HttpRequest request("GET", api.BaseUrl + "/models/manifest");
+    engine::HttpRequest request("GET", source.BaseUrl() + "/models/manifest");
     request.SetTimeout(20);
     co_await request.WaitAsync();
     if (!request.Succeeded())
@@ -86,7 +86,7 @@ engine::Task<void> ModelManager::Install(ModelPack p, Progress progress, engine:
         have = 0;
     }
     if (have < p.bytes) {
-        engine::HttpRequest request("GET", api.BaseUrl + SafeUrl(p));
+        engine::HttpRequest request("GET", source.BaseUrl() + SafeUrl(p));
         using Mode = engine::FileReceiveHandler::Mode;
         request.SetReceiveHandler(
             std::make_shared<engine::FileReceiveHandler>(part, have > 0 ? Mode::Append : Mode::Create));

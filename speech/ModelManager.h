@@ -19,10 +19,10 @@
 #include <functional>
 #include <vector>
 
-#include "backend/ApiClient.h"
 #include "engine/core/Cancellation.h"
 #include "engine/core/Task.h"
 #include "speech/ModelPack.h"
+#include "speech/PackSource.h"
 
 namespace tutor {
 
@@ -31,9 +31,9 @@ class ModelManager {
     using Progress = std::function<void(std::int64_t received, std::int64_t total)>;
 
     // root = the persistent data folder joined with "models". Touches no file.
-    explicit ModelManager(ApiClient& api);
+    explicit ModelManager(PackSource& source);
     // Packs go under root (tests, tools).
-    ModelManager(ApiClient& api, std::filesystem::path root);
+    ModelManager(PackSource& source, std::filesystem::path root);
 
     // The manifest's packs: GET BaseUrl + "/models/manifest" with a 20 s time-out, no authorization.
     engine::Task<std::vector<ModelPack>> FetchManifest();
@@ -53,7 +53,7 @@ class ModelManager {
     static void Unzip(const std::filesystem::path& archive, const std::filesystem::path& destRoot);
 
   private:
-    ApiClient& api;
+    PackSource& source;
     std::filesystem::path root;
 };
 

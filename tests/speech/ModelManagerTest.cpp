@@ -39,8 +39,7 @@ std::string ErrorOf(engine::Task<void> task) {
 
 class ModelManagerTest : public ::testing::Test {
   protected:
-    ModelManagerTest()
-        : api(server.Url(), engine::SecureStore(home.Path(), engine::SecureStore::Backend::FileOnly)) {}
+    ModelManagerTest() : source(server.Url()) {}
 
     // An archive in the test folder and the pack that publishes it at /packs/<id>.zip.
     ModelPack Publish(const std::string& id, const std::function<void(velunora::tools::ZipWriter&)>& fill,
@@ -80,8 +79,13 @@ class ModelManagerTest : public ::testing::Test {
 
     TempDir home;
     ScriptedServer server;
-    ApiClient api;
-    ModelManager manager{api, home / "data" / "models"};
+    // The packs come from the scripted server, as the app's client would point at it.
+    struct FixedSource : PackSource {
+        explicit FixedSource(std::string url) : url(std::move(url)) {}
+        std::string BaseUrl() const override { return url; }
+        std::string url;
+    } source;
+    ModelManager manager{source, home / "data" / "models"};
 };
 
 TEST_F(ModelManagerTest, FreshInstall) {

@@ -3,6 +3,7 @@
 // finds its models.
 #include <gtest/gtest.h>
 
+#include "app/ApiPackSource.h"
 #include "engine/core/Scheduler.h"
 #include "engine/io/Files.h"
 #include "speech/ModelManager.h"
@@ -32,7 +33,8 @@ TEST(PacksFromServer, ToolPacksInstallAndRecognitionBecomesAvailable) {
                          {"--data", (dir / "server").string(), "--packs", (dir / "packs").string()});
 
     ApiClient api(server.Url(), engine::SecureStore(dir.Path(), engine::SecureStore::Backend::FileOnly));
-    ModelManager manager(api, dir / "app" / "models");
+    ApiPackSource source(api);
+    ModelManager manager(source, dir / "app" / "models");
     auto packs = engine::RunSync(manager.FetchManifest());
     std::vector<std::string> required;
     for (const auto& p : packs)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "app/ApiPackSource.h"
 #include "backend/ApiClient.h"
 #include "engine/core/Scheduler.h"
 #include "engine/io/DataDir.h"
@@ -161,7 +162,8 @@ int InstallPacks(const Args& args) {
         Option(p, "--models") ? fs::path(*Option(p, "--models")) : engine::DataDir::Path() / "models";
     tutor::ApiClient api(
         *server, engine::SecureStore(engine::DataDir::Path(), engine::SecureStore::Backend::FileOnly));
-    tutor::ModelManager manager(api, root);
+    tutor::ApiPackSource source(api);
+    tutor::ModelManager manager(source, root);
     int installed = engine::RunSync(InstallAll(manager));
     std::printf("%d pack%s installed into %s\n", installed, installed == 1 ? "" : "s", root.c_str());
     return 0;
