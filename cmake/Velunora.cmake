@@ -27,8 +27,8 @@ function(velunora_add_tree dir)
   endforeach()
 endfunction()
 
-# What each layer's code may include: top-level folders, or single headers for the two documented
-# exceptions (the wire records both ends share, the emotion names the parser reads). Keep this table and
+# What each layer's code may include: top-level folders, or single headers for the documented exceptions
+# (the header-only wire rules both ends share, the emotion names the parser reads). Keep this table and
 # scripts/check-layers in step; the picture they follow is in ARCHITECTURE.md. Folders without an entry
 # (tests, tools, bench) see the whole tree.
 set(VELUNORA_LAYER_engine engine)
@@ -41,7 +41,7 @@ set(VELUNORA_LAYER_speech speech engine)
 # pulls in).
 set(VELUNORA_LAYER_conversation conversation avatars speech backend ui engine app)
 set(VELUNORA_LAYER_app app screens conversation avatars speech backend ui engine)
-set(VELUNORA_LAYER_server server engine backend/Records.h speech/ModelPack.h)
+set(VELUNORA_LAYER_server server engine backend/Records.h backend/PhoneNumber.h speech/ModelPack.h)
 
 # The include root of a layer: a folder of links to exactly what the layer may include, so that an
 # include crossing the picture fails to compile. Made once per configure.

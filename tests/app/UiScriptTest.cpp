@@ -26,13 +26,12 @@ class UiScriptTest : public AppTest {
 TEST_F(UiScriptTest, SignInThroughTheIntrosSecondButtonThenLinksOpenTheirScreens) {
     Use(DevServer());
     Launch();
-    Run("tap Login/PhoneStep/Input\n"
+    Run("tap Login/PhoneStep/Phone\n"
         "type " +
         NewPhone() +
         "9\n"
         "key Backspace\n"  // the stray last digit
-        "key Return\n"
-        "tap Login/PhoneStep/Button\n"
+        "key Return\n"     // asks for the code, as the button does
         "wait-text \"کد ارسال شد. (کد آزمایشی خودکار وارد شد)\"\n"
         "tap Login/CodeStep/Button[1]\n"
         "wait Onboarding/Options/Option/adult\n"
