@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "server/service/FsrsModel.h"
+
 namespace velunora::server {
 
 // The four grades of FSRS; the app's qualities 1/3/4/5 map onto them (RatingFromQuality).
@@ -54,16 +56,10 @@ class Fsrs {
     // Applies a grade given at `now` (Unix seconds) to a stored schedule.
     CardSchedule Review(const CardSchedule& card, std::int64_t now, Rating rating) const;
 
-  private:
-    double InitialDifficulty(Rating rating) const;
-    double NextDifficulty(double difficulty, Rating rating) const;
-    double RecallStability(const MemoryState& state, double retrievability, Rating rating) const;
-    double ForgetStability(const MemoryState& state, double retrievability) const;
-    double ShortTermStability(double stability, Rating rating) const;
+    const Weights& Parameters() const { return model.Parameters(); }
 
-    Weights w;
-    double retention;
-    double factor;            // 0.9^(-1/w20) - 1: makes R(S, S) = 0.9 for every decay
+  private:
+    fsrs::Model<double> model;
     double intervalModifier;  // days per day of stability at the desired retention
 };
 

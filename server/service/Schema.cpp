@@ -120,6 +120,15 @@ const std::vector<std::vector<std::string_view>>& Migrations() {
             "ALTER TABLE otp_codes ADD COLUMN address TEXT NOT NULL DEFAULT ''",
             "CREATE INDEX otp_codes_by_phone_and_address ON otp_codes (phone, address, created_at)",
         },
+        {
+            // A learner's own FSRS weights, fitted to their review log once it is long enough; `reviews`
+            // is the length of the log they were fitted to.
+            R"(CREATE TABLE fsrs_weights (
+                learner_id INTEGER PRIMARY KEY REFERENCES learners (id),
+                weights TEXT NOT NULL,
+                reviews INTEGER NOT NULL,
+                fitted_at INTEGER NOT NULL))",
+        },
     };
     return migrations;
 }

@@ -52,7 +52,7 @@ wire::VocabCard ReadCard(engine::Statement& row) {
 }  // namespace
 
 VocabService::VocabService(Storage& storage, const Glossary& glossary, Clock clock)
-    : storage(storage), glossary(glossary), clock(std::move(clock)) {}
+    : storage(storage), glossary(glossary), clock(clock), fitter(storage, clock) {}
 
 std::string VocabService::Status(int reps, int intervalDays) {
     if (reps == 0) return "new";
@@ -150,7 +150,7 @@ wire::VocabCard VocabService::Review(std::int64_t learner, const wire::VocabRevi
     auto rating = RatingFromQuality(request.quality);
     if (!rating) throw http::HttpError(400, "invalid quality: expected 1, 3, 4 or 5");
     std::int64_t now = clock();
-    return storage.Write([&](Sql& sql) {
+    wire::VocabCard reviewed = storage.Write([&](Sql& sql) {
         auto& row = sql.Prepare(
             "SELECT reps, lapses, stability, difficulty, interval_days, last_review_at, due_at FROM vocab "
             "WHERE id = ? AND learner_id = ?");
@@ -158,7 +158,7 @@ wire::VocabCard VocabService::Review(std::int64_t learner, const wire::VocabRevi
             throw http::HttpError(404, "no such word in your list");
         CardSchedule card{row.Int(0), row.Int(1),   {row.Double(2), row.Double(3)},
                           row.Int(4), row.Int64(5), row.Int64(6)};
-        CardSchedule next = fsrs.Review(card, now, *rating);
+        CardSchedule next = FsrsFitter::SchedulerFor(sql, learner).Review(card, now, *rating);
         sql.Prepare(
                "UPDATE vocab SET reps = ?, lapses = ?, stability = ?, difficulty = ?, interval_days = ?, "
                "last_review_at = ?, due_at = ? WHERE id = ?")
@@ -184,6 +184,8 @@ wire::VocabCard VocabService::Review(std::int64_t learner, const wire::VocabRevi
         out.BindInt64(1, request.word_id).Step();
         return ReadCard(out);
     });
+    fitter.ReviewAdded(learner);
+    return reviewed;
 }
 
 }  // namespace velunora::server

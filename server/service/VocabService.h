@@ -8,6 +8,7 @@
 
 #include "server/service/Clock.h"
 #include "server/service/Fsrs.h"
+#include "server/service/FsrsFitter.h"
 #include "server/service/WireRecords.h"
 
 namespace velunora::server {
@@ -39,11 +40,14 @@ class VocabService {
     // "new" before the first review, "known" from KnownIntervalDays on, "learning" in between.
     static std::string Status(int reps, int intervalDays);
 
+    // The fitting of each learner's scheduler to their reviews.
+    FsrsFitter& Fitter() { return fitter; }
+
   private:
     Storage& storage;
     const Glossary& glossary;
     Clock clock;
-    Fsrs fsrs;
+    FsrsFitter fitter;  // last: its worker reads the storage until it is destroyed
 };
 
 }  // namespace velunora::server
