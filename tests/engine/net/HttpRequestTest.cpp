@@ -441,20 +441,23 @@ TEST(HttpRequest, TimeOutEndsAStalledTransfer) {
 
 TEST(HttpRequest, ASilentServerEndsTheRequestButASlowSteadyOneDoesNot) {
     ScriptedServer server;
-    server.Script("GET", "/silent", {.Chunks = {"a", "b"}, .Pause = 4000ms});
-    server.Script("GET", "/steady", {.Chunks = {"a", "b", "c", "d", "e"}, .Pause = 400ms});
+    // The steady answer takes longer than the idle limit in all but never pauses near it, with room for a
+    // loaded machine's scheduling delays.
+    server.Script("GET", "/silent", {.Chunks = {"a", "b"}, .Pause = 5000ms});
+    server.Script("GET", "/steady",
+                  {.Chunks = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, .Pause = 300ms});
     HttpRequest silent("GET", server.Url("/silent"));
-    silent.SetIdleTimeout(1);
+    silent.SetIdleTimeout(2);
     silent.Send();
     HttpRequest steady("GET", server.Url("/steady"));
-    steady.SetIdleTimeout(1);
+    steady.SetIdleTimeout(2);
     steady.Send();
     RunUntilDone(silent);
     EXPECT_FALSE(silent.Succeeded());
     EXPECT_FALSE(silent.ErrorText().empty());
     RunUntilDone(steady);
     EXPECT_TRUE(steady.Succeeded()) << steady.ErrorText();
-    EXPECT_EQ(steady.Text(), "abcde");
+    EXPECT_EQ(steady.Text(), "abcdefghij");
 }
 
 TEST(HttpRequest, AWholeBodyPastItsBoundFailsTheRequest) {
