@@ -146,34 +146,46 @@ bool Persian::PrevConnects(std::u16string_view list, int i) {
 }
 
 std::u16string Persian::Shape(std::u16string_view s) {
+    return Shape(s, nullptr);
+}
+
+std::u16string Persian::Shape(std::u16string_view s, std::vector<int>* source) {
     std::u16string list;
+    std::vector<int> from;  // index in s of each character of list
     list.reserve(s.size());
-    for (char16_t c : s) {
-        if (!IsMark(c)) list.push_back(c);
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        if (IsMark(s[k])) continue;
+        list.push_back(s[k]);
+        from.push_back(static_cast<int>(k));
     }
 
     std::u16string out;
     out.reserve(list.size());
+    if (source) source->clear();
+    auto emit = [&](char16_t c, int i) {
+        out.push_back(c);
+        if (source) source->push_back(from[static_cast<std::size_t>(i)]);
+    };
     const int n = static_cast<int>(list.size());
     for (int i = 0; i < n;) {
         const char16_t c = list[i];
         const FormSet* f = Forms(c);
         if (f == nullptr) {
-            if (c != Zwnj) out.push_back(c);
+            if (c != Zwnj) emit(c, i);
             ++i;
             continue;
         }
         const bool prev = PrevConnects(list, i);
         if (c == kLam && i + 1 < n) {
             if (const LigatureSet* lig = LamAlef(list[i + 1])) {
-                out.push_back(prev ? (*lig)[1] : (*lig)[0]);
+                emit(prev ? (*lig)[1] : (*lig)[0], i);
                 i += 2;
                 continue;
             }
         }
         const bool next = (*f)[2] != 0 && i + 1 < n && JoinsRight(list[i + 1]) && list[i + 1] != Zwnj;
         const int form = prev && next ? 3 : prev ? 1 : next ? 2 : 0;
-        out.push_back((*f)[form] != 0 ? (*f)[form] : (*f)[0]);
+        emit((*f)[form] != 0 ? (*f)[form] : (*f)[0], i);
         ++i;
     }
     return out;
@@ -368,9 +380,25 @@ void ResolveNeutrals(std::vector<BidiType>& t) {
 }  // namespace
 
 std::u16string Persian::ToVisual(std::u16string_view logical) {
-    if (logical.empty() || !ContainsRtl(logical)) return std::u16string(logical);
+    return ToVisual(logical, nullptr);
+}
 
-    const std::u16string s = Shape(logical);
+std::u16string Persian::ToVisual(std::u16string_view logical, VisualMap* map) {
+    if (map) {
+        map->source.clear();
+        map->rtl.clear();
+    }
+    if (logical.empty() || !ContainsRtl(logical)) {
+        if (map) {
+            for (std::size_t k = 0; k < logical.size(); ++k)
+                map->source.push_back(static_cast<int>(k));
+            map->rtl.assign(logical.size(), false);
+        }
+        return std::u16string(logical);
+    }
+
+    std::vector<int> shapedFrom;
+    const std::u16string s = Shape(logical, map ? &shapedFrom : nullptr);
     const std::size_t n = s.size();
     std::vector<BidiType> t(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -394,9 +422,18 @@ std::u16string Persian::ToVisual(std::u16string_view logical) {
             --begin;
         if (raised[begin]) {
             out.append(s, begin, end - begin);
+            for (std::size_t k = begin; map && k < end; ++k) {
+                map->source.push_back(shapedFrom[k]);
+                map->rtl.push_back(false);
+            }
         } else {
-            for (std::size_t k = end; k-- > begin;)
+            for (std::size_t k = end; k-- > begin;) {
                 out.push_back(Mirror(s[k]));
+                if (map) {
+                    map->source.push_back(shapedFrom[k]);
+                    map->rtl.push_back(true);
+                }
+            }
         }
         end = begin;
     }

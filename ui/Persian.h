@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/GlyphAdvances.h"
 
@@ -55,12 +56,21 @@ class Persian {
     // ---- shaping and order ----
     // Contextual forms in logical order: marks dropped, non-joiners consumed, lam-alef ligated.
     static std::u16string Shape(std::u16string_view s);
+    // The same, with source[k] = the index in s of the (first) character that output character k shows.
+    static std::u16string Shape(std::u16string_view s, std::vector<int>* source);
     static Dir Classify(char16_t c);
     // The bracket that encloses from the other side: ( ) < > [ ] « »; every other character as it is.
     static char16_t Mirror(char16_t c);
     // One line in visual order for a left-to-right renderer; text without right-to-left letters unchanged.
     // A line feed is an ordinary neutral here (Layout breaks lines).
     static std::u16string ToVisual(std::u16string_view logical);
+    // Where each visual character comes from: its index in the logical text and whether it reads right
+    // to left (an editor puts a caret beside it from that).
+    struct VisualMap {
+        std::vector<int> source;
+        std::vector<bool> rtl;
+    };
+    static std::u16string ToVisual(std::u16string_view logical, VisualMap* map);
 
     // ---- measuring and line breaking ----
     // Sum of the per-character advances of a visual string (no kerning); unknown glyphs add 0.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/io/Utf16.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ContentSizeFitter.h"
 #include "engine/ui/HorizontalLayoutGroup.h"
@@ -9,9 +10,11 @@
 #include "engine/ui/RectMask.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Utf8Edit.h"
 #include "engine/ui/VerticalLayoutGroup.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
+#include "ui/Persian.h"
 #include "ui/PersianLabel.h"
 #include "ui/Sprites.h"
 
@@ -342,6 +345,38 @@ engine::Text* InputText(RectTransform* box, std::string name, std::string_view c
     return text;
 }
 
+// Typed Persian shown shaped and in visual order; other text as typed.
+engine::InputField::Presentation PersianPresentation(std::string_view typed) {
+    engine::InputField::Presentation shown;
+    const std::u16string logical = engine::Utf16::FromUtf8(typed);
+    if (!Persian::ContainsRtl(logical)) {
+        shown.text = std::string(typed);
+        const std::size_t count = engine::Utf8Edit::Count(typed);
+        for (std::size_t k = 0; k < count; ++k)
+            shown.source.push_back(static_cast<int>(k));
+        shown.rtl.assign(count, false);
+        return shown;
+    }
+    // The field counts characters, the shaper UTF-16 units: the map goes from one to the other.
+    std::vector<int> characterOfUnit(logical.size());
+    for (std::size_t u = 0, c = 0; u < logical.size(); ++u) {
+        characterOfUnit[u] = static_cast<int>(c);
+        const bool high = logical[u] >= 0xD800 && logical[u] <= 0xDBFF;
+        if (!high || u + 1 >= logical.size()) ++c;
+    }
+    Persian::VisualMap map;
+    const std::u16string visual = Persian::ToVisual(logical, &map);
+    for (std::size_t k = 0; k < visual.size(); ++k) {
+        const bool low = visual[k] >= 0xDC00 && visual[k] <= 0xDFFF;
+        if (low && k > 0) continue;  // the second half of a pair already stands for its character
+        shown.source.push_back(characterOfUnit[static_cast<std::size_t>(map.source[k])]);
+        shown.rtl.push_back(map.rtl[k]);
+    }
+    shown.text = engine::Utf16::ToUtf8(visual);
+    shown.rightToLeft = true;
+    return shown;
+}
+
 }  // namespace
 
 engine::InputField* UiKit::Input(RectTransform* parent, std::string_view placeholder,
@@ -352,6 +387,7 @@ engine::InputField* UiKit::Input(RectTransform* parent, std::string_view placeho
     field->SetContentType(contentType);
 
     field->SetTextComponent(InputText(box, "Text", "text"));
+    field->presenter = PersianPresentation;
     engine::Text* hint = InputText(box, "Placeholder", "text2");
     auto* label = hint->rectTransform().AddComponent<PersianLabel>();
     label->Padding = 12;

@@ -21,6 +21,19 @@ bool IsControl(char32_t c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
 }
 
+TextAnchor RightAligned(TextAnchor a) {
+    switch (a) {
+        case TextAnchor::UpperLeft:
+            return TextAnchor::UpperRight;
+        case TextAnchor::MiddleLeft:
+            return TextAnchor::MiddleRight;
+        case TextAnchor::LowerLeft:
+            return TextAnchor::LowerRight;
+        default:
+            return a;
+    }
+}
+
 // ASCII digits and the Arabic-Indic and Persian digits a Persian keyboard types.
 bool IsDigit(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
@@ -31,6 +44,7 @@ bool IsDigit(char32_t c) {
 void InputField::SetTextComponent(Text* text) {
     textView = text;
     if (text) {
+        baseAlignment = text->alignment;
         text->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
         text->SetHorizontalScroll(scroll, true);
     }
@@ -125,8 +139,21 @@ void InputField::Changed(bool notify) {
 void InputField::UpdateLabel() {
     std::string shown = value;
     shown.insert(caret, composition);
-    if (Text* t = textView.Get()) t->SetText(shown);
     if (Graphic* p = placeholderView.Get()) p->SetEnabled(shown.empty());
+    Text* t = textView.Get();
+    isPresented = presenter != nullptr;
+    if (!isPresented) {
+        if (t) t->SetText(shown);
+        return;
+    }
+    presented = presenter(shown);
+    visualIndexOfByte.assign(presented.text.size() + 1, -1);
+    for (std::size_t at = 0, k = 0; at < presented.text.size(); at = Utf8Edit::Next(presented.text, at), ++k)
+        visualIndexOfByte[at] = static_cast<int>(k);
+    if (t) {
+        t->alignment = presented.rightToLeft ? RightAligned(baseAlignment) : baseAlignment;
+        t->SetText(presented.text);
+    }
 }
 
 void InputField::ActivateInputField() {
@@ -219,12 +246,15 @@ void InputField::OnKey(Key key) {
                 Changed(true);
             }
             break;
+        // In a right-to-left line the text goes on to the left.
         case Key::Left:
-            caret = Utf8Edit::Previous(value, caret);
+            caret = isPresented && presented.rightToLeft ? Utf8Edit::Next(value, caret)
+                                                         : Utf8Edit::Previous(value, caret);
             Changed(false);
             break;
         case Key::Right:
-            caret = Utf8Edit::Next(value, caret);
+            caret = isPresented && presented.rightToLeft ? Utf8Edit::Previous(value, caret)
+                                                         : Utf8Edit::Next(value, caret);
             Changed(false);
             break;
         case Key::Home:
@@ -252,10 +282,45 @@ void InputField::OnKey(Key key) {
     }
 }
 
+const PlacedGlyph* InputField::PresentedGlyph(int index, bool before, bool& rtl) const {
+    Text* t = textView.Get();
+    if (!t) return nullptr;
+    const PlacedGlyph* best = nullptr;
+    int bestSource = 0;
+    for (const PlacedGlyph& g : t->Layout().glyphs) {
+        if (g.byteOffset >= visualIndexOfByte.size()) continue;
+        const int k = visualIndexOfByte[g.byteOffset];
+        if (k < 0 || std::size_t(k) >= presented.source.size()) continue;
+        const int source = presented.source[std::size_t(k)];
+        const bool fits = before ? source <= index : source >= index;
+        const bool closer = best == nullptr || (before ? source > bestSource : source < bestSource);
+        if (fits && closer) {
+            best = &g;
+            bestSource = source;
+            rtl = presented.rtl[std::size_t(k)];
+        }
+    }
+    return best;
+}
+
 float InputField::CaretX() const {
     Text* t = textView.Get();
     if (!t) return 0;
     const TextLayout& layout = t->Layout();
+    if (isPresented) {
+        // The caret follows the character before it in typing order: on its left edge when that one
+        // reads right to left, on its right edge otherwise; at the start, beside the first character.
+        const int c = caretPosition() + compositionCursor;
+        bool rtl = false;
+        if (c > 0) {
+            if (const PlacedGlyph* g = PresentedGlyph(c - 1, true, rtl))
+                return rtl ? g->x : g->x + g->advance;
+        }
+        if (const PlacedGlyph* g = PresentedGlyph(c, false, rtl)) return rtl ? g->x + g->advance : g->x;
+        if (!layout.lines.empty()) return layout.lines.front().x;
+        const Rect r = t->rectTransform().rect();
+        return presented.rightToLeft ? r.xMax() : r.x;
+    }
     std::size_t at = caret + Utf8Edit::Offset(composition, std::size_t(compositionCursor));
     for (const PlacedGlyph& g : layout.glyphs)
         if (g.byteOffset >= at) return g.x;
@@ -267,6 +332,27 @@ int InputField::CaretFromPoint(float localX) const {
     Text* t = textView.Get();
     if (!t) return caretPosition();
     const TextLayout& layout = t->Layout();
+    if (isPresented) {
+        const int count = int(Utf8Edit::Count(value));
+        float left = 0, right = 0;
+        bool any = false;
+        for (const PlacedGlyph& g : layout.glyphs) {
+            left = any ? std::min(left, g.x) : g.x;
+            right = any ? std::max(right, g.x + g.advance) : g.x + g.advance;
+            any = true;
+            if (localX < g.x || localX >= g.x + g.advance || g.byteOffset >= visualIndexOfByte.size())
+                continue;
+            const int k = visualIndexOfByte[g.byteOffset];
+            if (k < 0 || std::size_t(k) >= presented.source.size()) continue;
+            // A tap on the half of a character that comes first in reading order puts the caret before it.
+            const bool leftHalf = localX < g.x + g.advance / 2;
+            const bool beforeIt = presented.rtl[std::size_t(k)] ? !leftHalf : leftHalf;
+            return std::clamp(presented.source[std::size_t(k)] + (beforeIt ? 0 : 1), 0, count);
+        }
+        const bool pastLeft = !any || localX < left;
+        (void)right;
+        return pastLeft == presented.rightToLeft ? count : 0;
+    }
     for (const PlacedGlyph& g : layout.glyphs)
         if (localX < g.x + g.advance / 2)
             return int(Utf8Edit::Count(
@@ -295,7 +381,12 @@ bool InputField::FrameUpdate(float dt) {
         float x = CaretX();
         if (x - scroll > r.xMax() - caretWidth) scroll = x - (r.xMax() - caretWidth);
         if (x - scroll < r.x) scroll = x - r.x;
-        scroll = std::max(scroll, 0.0f);
+        // Never further than the text reaches: a right-aligned line scrolls the other way.
+        const TextLayout& layout = t->Layout();
+        const float left = layout.lines.empty() ? r.x : layout.lines.front().x;
+        const float right = layout.lines.empty() ? r.x : layout.lines.front().x + layout.lines.front().width;
+        scroll =
+            std::clamp(scroll, std::min(0.0f, left - r.x), std::max(0.0f, right - (r.xMax() - caretWidth)));
         t->SetHorizontalScroll(scroll, true);
     }
     return true;

@@ -3,6 +3,10 @@
 // blinking caret, scrolls it sideways to keep the caret in view, and shows the placeholder graphic
 // while nothing is typed.
 //
+// Text the renderer cannot draw in typing order (right-to-left scripts) is shown through a presenter
+// that the toolkit installs: the field then draws the presented characters, aligns a right-to-left line
+// to the right, and puts the caret beside the character it follows in typing order.
+//
 // Editing works on whole characters: backspace and delete never leave half of a UTF-8 sequence, the
 // caret moves over one character at a time. Text that arrives (typed, pasted, composed, or set by code)
 // keeps only well-formed characters, drops control characters and line breaks, and is filtered by the
@@ -10,10 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/math/Color.h"
+#include "engine/text/TextGenerator.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiEvent.h"
 
@@ -52,6 +59,8 @@ class InputField : public Selectable, public ITextInputHandler, public IPointerC
     // Caret position in characters, 0 .. character count.
     int caretPosition() const;
     void SetCaretPosition(int characters);
+    // Where the caret is drawn, in the text component's own space before the sideways scroll.
+    float caretX() const { return CaretX(); }
     // The input method's uncommitted text, shown at the caret.
     const std::string& compositionString() const { return composition; }
 
@@ -65,6 +74,18 @@ class InputField : public Selectable, public ITextInputHandler, public IPointerC
     UiEvent<const std::string&> onEndEdit;
     // Enter was pressed.
     UiEvent<const std::string&> onSubmit;
+
+    // How a text is shown when not as typed: its characters in display order, for each the index (in
+    // characters) of the typed character it shows and whether it reads right to left, and whether the
+    // line reads right to left as a whole.
+    struct Presentation {
+        std::string text;
+        std::vector<int> source;
+        std::vector<bool> rtl;
+        bool rightToLeft = false;
+    };
+    // Null: the text is shown as typed. Called with the text and any composition at the caret.
+    std::function<Presentation(std::string_view shown)> presenter;
 
     float caretBlinkRate = 0.85f;     // blinks per second; 0 keeps the caret on
     float caretWidth = 2;             // canvas units
@@ -99,7 +120,15 @@ class InputField : public Selectable, public ITextInputHandler, public IPointerC
     float CaretX() const;
     int CaretFromPoint(float localX) const;
 
+    // The glyph that shows the typed character at index, or the nearest one before (after) it; null
+    // when there is none. Only while a presentation is shown.
+    const PlacedGlyph* PresentedGlyph(int index, bool before, bool& rtl) const;
+
     WeakRef<Text> textView;
+    Presentation presented;
+    bool isPresented = false;
+    std::vector<int> visualIndexOfByte;  // presented.text byte offset → display character index
+    TextAnchor baseAlignment = TextAnchor::MiddleLeft;
     WeakRef<Graphic> placeholderView;
     ContentType type = ContentType::Standard;
     std::string value;
