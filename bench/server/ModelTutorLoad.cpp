@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -82,6 +83,11 @@ std::string Learner(std::uint16_t port, engine::Database& db, int n) {
     return token;
 }
 
+std::uint16_t ModelPort(const ScriptedModelServer& model) {
+    std::string url = model.BaseUrl();  // http://127.0.0.1:PORT/v1
+    return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+}
+
 // Waits until the model server has received `count` reply requests and the writer reached its gate.
 void AwaitReplyRequest(const ScriptedModelServer& model, std::size_t count) {
     while (model.ReplyRequests() < count)
@@ -97,11 +103,17 @@ const std::string ChatBody = nlohmann::json{
     {"scenario_id", ""},
     {"placement", false}}.dump();
 
-// One /chat/stream request read asynchronously: time to the first sentence and to "done".
-class ChatClient : public std::enable_shared_from_this<ChatClient> {
+// One streamed request read asynchronously: time until `firstMarker` has arrived and until the end,
+// and whether `doneMarker` came.
+class StreamClient : public std::enable_shared_from_this<StreamClient> {
   public:
-    ChatClient(asio::io_context& io, tcp::endpoint at, const std::string& token)
-        : socket(io), at(at), request(PostRequest("/chat/stream", ChatBody, token)) {}
+    StreamClient(asio::io_context& io, tcp::endpoint at, std::string request, std::string firstMarker,
+                 std::string doneMarker)
+        : socket(io),
+          at(at),
+          request(std::move(request)),
+          firstMarker(std::move(firstMarker)),
+          doneMarker(std::move(doneMarker)) {}
     void Start(Clock::time_point t0) {
         begin = t0;
         socket.async_connect(at, [self = shared_from_this()](boost::system::error_code ec) {
@@ -112,7 +124,7 @@ class ChatClient : public std::enable_shared_from_this<ChatClient> {
                               });
         });
     }
-    double FirstSentenceMs = -1, TotalMs = -1;
+    double FirstMs = -1, TotalMs = -1;
     bool Done = false;
 
   private:
@@ -120,11 +132,11 @@ class ChatClient : public std::enable_shared_from_this<ChatClient> {
         socket.async_read_some(
             asio::buffer(chunk), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
                 self->received.append(self->chunk.data(), n);
-                if (self->FirstSentenceMs < 0 && self->received.find("event: sentence") != std::string::npos)
-                    self->FirstSentenceMs = Ms(Clock::now() - self->begin);
+                if (self->FirstMs < 0 && self->received.find(self->firstMarker) != std::string::npos)
+                    self->FirstMs = Ms(Clock::now() - self->begin);
                 if (ec) {
                     self->TotalMs = Ms(Clock::now() - self->begin);
-                    self->Done = self->received.find("event: done") != std::string::npos;
+                    self->Done = self->received.find(self->doneMarker) != std::string::npos;
                     return;
                 }
                 self->Read();
@@ -132,10 +144,35 @@ class ChatClient : public std::enable_shared_from_this<ChatClient> {
     }
     tcp::socket socket;
     tcp::endpoint at;
-    std::string request, received;
+    std::string request, firstMarker, doneMarker, received;
     std::array<char, 4096> chunk{};
     Clock::time_point begin;
 };
+
+// Runs `streams` clients at once; prints the first-marker and whole-reply figures.
+void Concurrent(const char* what, int streams,
+                const std::function<std::shared_ptr<StreamClient>(asio::io_context&, int)>& make) {
+    asio::io_context io;
+    std::vector<std::shared_ptr<StreamClient>> clients;
+    auto t0 = Clock::now();
+    for (int i = 0; i < streams; ++i) {
+        clients.push_back(make(io, i));
+        clients.back()->Start(t0);
+    }
+    io.run();
+    std::vector<double> first, total;
+    int incomplete = 0;
+    for (const auto& c : clients) {
+        if (c->FirstMs >= 0) first.push_back(c->FirstMs);
+        if (c->Done)
+            total.push_back(c->TotalMs);
+        else
+            ++incomplete;
+    }
+    std::printf("  %s: %d incomplete\n", what, incomplete);
+    Report("first sentence", first);
+    Report("whole reply", total);
+}
 
 }  // namespace
 
@@ -174,10 +211,27 @@ int Run(const Settings& s) {
     model.ScriptAnswer(
         R"({"corrected": "Yesterday I went to the park with my friend.", "tip_fa": "گذشتهٔ go می‌شود went."})");
     velunora::testing::TempDir dir;
-    velunora::testing::ServerProcess server(
-        s.server, {"--dev", "--data", (dir / "data").string(), "--sms-spool", (dir / "sms").string(),
-                   "--reply-delay-ms", "0", "--tutor", "model", "--model-url", model.BaseUrl(),
-                   "--model-name", "bench", "--model-timeout-ms", "30000"});
+    velunora::testing::ServerProcess server(s.server, {"--dev",
+                                                       "--data",
+                                                       (dir / "data").string(),
+                                                       "--sms-spool",
+                                                       (dir / "sms").string(),
+                                                       "--reply-delay-ms",
+                                                       "0",
+                                                       "--tutor",
+                                                       "model",
+                                                       "--model-url",
+                                                       model.BaseUrl(),
+                                                       "--model-name",
+                                                       "bench",
+                                                       "--model-timeout-ms",
+                                                       "30000",
+                                                       "--otp-requests-per-address",
+                                                       "1000",
+                                                       "--otp-checks-per-address",
+                                                       "1000",
+                                                       "--max-connections",
+                                                       "4096"});
     engine::Database db((dir / "data/velunora.db").string());
     std::vector<std::string> tokens;
     for (int i = 0; i < 20; ++i)
@@ -201,8 +255,7 @@ int Run(const Settings& s) {
                     client = std::make_unique<RawHttpClient>(server.Port());
                     client->Send(PostRequest("/chat/stream", ChatBody, tokens[0]));
                 } else {
-                    client = std::make_unique<RawHttpClient>(
-                        static_cast<std::uint16_t>(std::stoi(model.BaseUrl().substr(17))));
+                    client = std::make_unique<RawHttpClient>(ModelPort(model));
                     nlohmann::json ask = {
                         {"model", "bench"}, {"stream", true}, {"messages", nlohmann::json::array()}};
                     client->Send(PostRequest("/v1/chat/completions", ask.dump(), ""));
@@ -234,31 +287,43 @@ int Run(const Settings& s) {
             chunks.push_back(ScriptedModelServer::Delta(words[i % std::size(words)]));
         chunks.push_back(ScriptedModelServer::Done());
         model.ScriptReply({.Chunks = chunks, .PauseMs = 1000 / s.tokensPerSecond});
-        tcp::endpoint at(asio::ip::make_address("127.0.0.1"), server.Port());
-        asio::io_context io;
-        std::vector<std::shared_ptr<ChatClient>> clients;
-        auto t0 = Clock::now();
-        for (int i = 0; i < s.streams; ++i) {
-            clients.push_back(std::make_shared<ChatClient>(io, at, tokens[i % tokens.size()]));
-            clients.back()->Start(t0);
-        }
-        io.run();
-        std::vector<double> first, total;
-        int incomplete = 0;
-        for (const auto& c : clients) {
-            if (c->FirstSentenceMs >= 0) first.push_back(c->FirstSentenceMs);
-            if (c->Done)
-                total.push_back(c->TotalMs);
-            else
-                ++incomplete;
-        }
         double ideal = 1000.0 / s.tokensPerSecond;
         std::printf(
-            "POST /chat/stream, %d concurrent model-backed streams, %d tokens at %d tokens/s "
-            "(the model needs %.0f ms for the first sentence, %.0f ms for all): %d incomplete\n",
-            s.streams, s.tokens + 1, s.tokensPerSecond, ideal * 7, ideal * (s.tokens + 2), incomplete);
-        Report("first sentence", first);
-        Report("whole reply", total);
+            "%d concurrent streams, %d tokens at %d tokens/s (the model needs %.0f ms for the first "
+            "sentence, %.0f ms for all):\n",
+            s.streams, s.tokens + 1, s.tokensPerSecond, ideal * 7, ideal * (s.tokens + 2));
+        auto address = asio::ip::make_address("127.0.0.1");
+        Concurrent("POST /chat/stream through velunora-server", s.streams, [&](asio::io_context& io, int i) {
+            return std::make_shared<StreamClient>(
+                io, tcp::endpoint(address, server.Port()),
+                PostRequest("/chat/stream", ChatBody, tokens[static_cast<std::size_t>(i) % tokens.size()]),
+                "event: sentence", "event: done");
+        });
+        // The same burst answered by the built-in tutor: what the turn costs without any model.
+        velunora::testing::TempDir builtinDir;
+        velunora::testing::ServerProcess builtin(
+            s.server, {"--dev", "--data", (builtinDir / "data").string(), "--sms-spool",
+                       (builtinDir / "sms").string(), "--reply-delay-ms", "0", "--otp-requests-per-address",
+                       "1000", "--otp-checks-per-address", "1000", "--max-connections", "4096"});
+        engine::Database builtinDb((builtinDir / "data/velunora.db").string());
+        std::vector<std::string> builtinTokens;
+        for (int i = 0; i < 20; ++i)
+            builtinTokens.push_back(Learner(builtin.Port(), builtinDb, i));
+        Concurrent("POST /chat/stream answered by the built-in tutor", s.streams,
+                   [&](asio::io_context& io, int i) {
+                       return std::make_shared<StreamClient>(
+                           io, tcp::endpoint(address, builtin.Port()),
+                           PostRequest("/chat/stream", ChatBody,
+                                       builtinTokens[static_cast<std::size_t>(i) % builtinTokens.size()]),
+                           "event: sentence", "event: done");
+                   });
+        nlohmann::json ask = {{"model", "bench"}, {"stream", true}, {"messages", nlohmann::json::array()}};
+        Concurrent(
+            "the same completions straight from the model server", s.streams, [&](asio::io_context& io, int) {
+                return std::make_shared<StreamClient>(io, tcp::endpoint(address, ModelPort(model)),
+                                                      PostRequest("/v1/chat/completions", ask.dump(), ""),
+                                                      "[Thinking]", "[DONE]");
+            });
     }
     return 0;
 }
