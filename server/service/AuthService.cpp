@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "backend/PhoneNumber.h"
+#include "engine/core/Log.h"
 #include "engine/io/Sha256.h"
 #include "server/http/HttpError.h"
 #include "server/service/SecureRandom.h"
-#include "server/service/SmsSpool.h"
+#include "server/service/SmsSender.h"
 #include "server/service/Storage.h"
 
 namespace velunora::server {
@@ -36,17 +37,13 @@ std::string HashCode(const std::string& salt, std::string_view code) {
     return engine::Sha256::Hex(salt + std::string(code));
 }
 
-std::string SmsText(const std::string& code) {
-    return "کد ورود شما به ولونورا: " + code + "\nاین کد تا ۵ دقیقه معتبر است. آن را به کسی ندهید.";
-}
-
 }  // namespace
 
 RateLimiter Bucket(int perHour, const Clock& clock) {
     return RateLimiter(std::max(1, perHour / 6), perHour, clock);
 }
 
-AuthService::AuthService(Storage& storage, SmsSpool& sms, Clock clock, int freeCredits, AuthLimits limits)
+AuthService::AuthService(Storage& storage, SmsSender& sms, Clock clock, int freeCredits, AuthLimits limits)
     : storage(storage),
       sms(sms),
       clock(clock),
@@ -75,6 +72,8 @@ std::string AuthService::RequestCode(std::string_view phoneText, const std::stri
 
     enum class Outcome { Sent, TooSoon, TooMany };
     std::int64_t wait = 0;  // seconds until the limit that refused lets a code through
+    std::int64_t issued = 0;
+    std::vector<std::int64_t> replaced;
     Outcome outcome = storage.Write([&](Sql& sql) {
         sql.Prepare("DELETE FROM otp_codes WHERE created_at < ?").BindInt64(1, now - KeepCodesSeconds).Run();
         auto& recent = sql.Prepare(
@@ -90,7 +89,11 @@ std::string AuthService::RequestCode(std::string_view phoneText, const std::stri
             return Outcome::TooMany;
         }
 
-        // Only the newest code of a phone is good.
+        // Only the newest code of a phone is good; the ones it replaces are kept aside in case the new one
+        // cannot be sent.
+        auto& open = sql.Prepare("SELECT id FROM otp_codes WHERE phone = ? AND used = 0").BindText(1, phone);
+        while (open.Step())
+            replaced.push_back(open.Int64(0));
         sql.Prepare("UPDATE otp_codes SET used = 1 WHERE phone = ? AND used = 0").BindText(1, phone).Run();
         std::string salt = RandomHex(16);
         sql.Prepare(
@@ -104,10 +107,10 @@ std::string AuthService::RequestCode(std::string_view phoneText, const std::stri
             .BindInt64(5, now + CodeLifetimeSeconds)
             .BindText(6, address)
             .Run();
-        // Inside the transaction: a message that cannot be sent takes its code (and rate-limit slot) back.
-        sms.Send(SmsText(code));
+        issued = sql.LastInsertRowId();
         return Outcome::Sent;
     });
+    if (outcome == Outcome::Sent) Deliver(phone, code, issued, replaced);
     const int retryAfter = static_cast<int>(std::max<std::int64_t>(wait, 1));
     if (outcome == Outcome::TooSoon)
         throw http::HttpError(429, "too_many_requests", "wait a minute before asking for another code",
@@ -116,6 +119,24 @@ std::string AuthService::RequestCode(std::string_view phoneText, const std::stri
         throw http::HttpError(429, "too_many_requests", "too many codes this hour, try again later",
                               retryAfter);
     return code;
+}
+
+void AuthService::Deliver(const std::string& phone, const std::string& code, std::int64_t issued,
+                          const std::vector<std::int64_t>& replaced) {
+    // Outside the write transaction: a provider may take seconds, and every other sign-in waits for it.
+    try {
+        sms.SendCode(phone, code);
+        return;
+    } catch (const std::exception& error) {
+        engine::Log::Warning(std::string("auth: ") + error.what());
+    }
+    // Not sent: the code and its rate-limit slot are taken back, and the codes it replaced are good again.
+    storage.Write([&](Sql& sql) {
+        sql.Prepare("DELETE FROM otp_codes WHERE id = ?").BindInt64(1, issued).Run();
+        for (std::int64_t id : replaced)
+            sql.Prepare("UPDATE otp_codes SET used = 0 WHERE id = ?").BindInt64(1, id).Run();
+    });
+    throw http::HttpError(503, "sms_unavailable", "the code could not be sent by SMS, try again later");
 }
 
 AuthService::Login AuthService::VerifyCode(std::string_view phoneText, std::string_view codeText,

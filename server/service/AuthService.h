@@ -12,13 +12,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/service/Clock.h"
 #include "server/service/RateLimiter.h"
 
 namespace velunora::server {
 
-class SmsSpool;
+class SmsSender;
 class Storage;
 
 // An hour's worth; each bucket holds a sixth of it (ten minutes' worth) at once.
@@ -37,11 +38,12 @@ class AuthService {
     static constexpr int CodesPerHour = 5;          // per phone and address
     static constexpr int AttemptsPerCode = 5;
 
-    AuthService(Storage& storage, SmsSpool& sms, Clock clock, int freeCredits, AuthLimits limits = {});
+    AuthService(Storage& storage, SmsSender& sms, Clock clock, int freeCredits, AuthLimits limits = {});
 
     // Issues a code for the phone, sends it by SMS and returns it (the caller decides whether it may be
     // shown). Throws HttpError 400 "invalid_phone" for a number that is not an Iranian mobile, 429
-    // "too_many_requests" with the seconds to wait when rate-limited.
+    // "too_many_requests" with the seconds to wait when rate-limited, 503 "sms_unavailable" when the SMS
+    // could not be sent (the code is taken back).
     std::string RequestCode(std::string_view phone, const std::string& address);
 
     struct Login {
@@ -61,9 +63,12 @@ class AuthService {
   private:
     // HttpError 429 with Retry-After when either bucket is empty.
     static void Take(RateLimiter& perAddress, RateLimiter& total, const std::string& address);
+    // Sends the stored code; when it cannot, takes it back and throws HttpError 503 "sms_unavailable".
+    void Deliver(const std::string& phone, const std::string& code, std::int64_t issued,
+                 const std::vector<std::int64_t>& replaced);
 
     Storage& storage;
-    SmsSpool& sms;
+    SmsSender& sms;
     Clock clock;
     int freeCredits;
     std::int64_t sessionSeconds;

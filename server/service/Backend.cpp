@@ -4,6 +4,9 @@
 #include "server/glossary/Glossary.h"
 #include "server/http/HttpError.h"
 #include "server/http/StaticFiles.h"
+#include "server/service/SecretFile.h"
+#include "server/service/SmsGateway.h"
+#include "server/service/SmsSpool.h"
 #include "server/tutor/Scenarios.h"
 
 namespace velunora::server {
@@ -32,16 +35,33 @@ std::filesystem::path DatabaseFile(const ServerConfig& config) {
     return config.Data / "velunora.db";
 }
 
+// The provider's API when one is configured, else the development spool.
+std::unique_ptr<SmsSender> MakeSmsSender(const ServerConfig& config) {
+    if (config.SmsGatewayUrl.empty())
+        return std::make_unique<SmsSpool>(config.SmsSpool, std::chrono::milliseconds(config.SmsDelayMs));
+    SmsGatewayOptions options;
+    options.BaseUrl = config.SmsGatewayUrl;
+    options.Key = ReadSecretFile(config.SmsKeyFile);
+    options.Template = config.SmsTemplate;
+    options.KeyInHeader = config.SmsKeyInHeader;
+    options.Timeout = std::chrono::milliseconds(config.SmsTimeoutMs);
+    try {
+        return std::make_unique<SmsGateway>(std::move(options));
+    } catch (const std::invalid_argument& error) {
+        throw std::runtime_error(std::string("--sms-gateway: ") + error.what());
+    }
+}
+
 }  // namespace
 
 Backend::Backend(const ServerConfig& config, std::unique_ptr<ITutor> tutorPtr, Clock clock)
     : config(config),
       storage(DatabaseFile(config)),
-      sms(config.SmsSpool, std::chrono::milliseconds(config.SmsDelayMs)),
+      sms(MakeSmsSender(config)),
       catalogue(CharacterCatalogue::Load(config.Characters, config.CreditsPerMinute)),
       packs(PackManifest::Load(config.Packs)),
       tutor(std::move(tutorPtr)),
-      auth(storage, sms, clock, config.FreeCredits, config.Auth),
+      auth(storage, *sms, clock, config.FreeCredits, config.Auth),
       learners(storage, *tutor, clock, config.CreditsPerMinute),
       vocab(storage, Glossary::Builtin(), clock),
       shop(storage, clock, config.CreditsPerMinute, config.Dev),

@@ -16,7 +16,7 @@
 #include "server/service/PackManifest.h"
 #include "server/service/ServerConfig.h"
 #include "server/service/ShopService.h"
-#include "server/service/SmsSpool.h"
+#include "server/service/SmsSender.h"
 #include "server/service/Storage.h"
 #include "server/service/VocabService.h"
 #include "server/tutor/Tutor.h"
@@ -41,7 +41,7 @@ class Backend {
 
     ServerConfig config;
     Storage storage;
-    SmsSpool sms;
+    std::unique_ptr<SmsSender> sms;
     CharacterCatalogue catalogue;
     PackManifest packs;
     std::unique_ptr<ITutor> tutor;

@@ -49,6 +49,7 @@ std::optional<IntFlag> IntFlagFor(const std::string& flag, ServerConfig& config,
     if (flag == "--otp-requests-total") return IntFlag{1, 100000000, &config.Auth.CodeRequestsTotal};
     if (flag == "--otp-checks-per-address") return IntFlag{1, 1000000, &config.Auth.ChecksPerAddress};
     if (flag == "--otp-checks-total") return IntFlag{1, 100000000, &config.Auth.ChecksTotal};
+    if (flag == "--sms-timeout-ms") return IntFlag{100, 60000, &config.SmsTimeoutMs};
     if (flag == "--model-timeout-ms") return IntFlag{100, 600000, &config.ModelFirstSentenceMs};
     if (flag == "--model-max-tokens") return IntFlag{16, 8192, &config.ModelMaxTokens};
     return std::nullopt;
@@ -80,6 +81,12 @@ std::string Usage() {
            "  --otp-checks-per-address N, --otp-checks-total N\n"
            "                           code checks an hour from one address (default 120) and from\n"
            "                           everyone (default 20000)\n"
+           "  --sms-gateway URL        send codes through the SMS provider's one-time-code API at URL\n"
+           "                           (default: into the spool)\n"
+           "  --sms-key-file FILE      a file holding the provider's API key\n"
+           "  --sms-key-in path|header the key in the request path (default) or an apikey header\n"
+           "  --sms-template NAME      the provider's template for the code (default velunora-login)\n"
+           "  --sms-timeout-ms N       time one try may take (default 5000); three tries\n"
            "  --tutor builtin|model    who answers the chat (default builtin)\n"
            "  --model-url URL          with --tutor model: the model server's OpenAI-compatible base URL,\n"
            "                           e.g. http://127.0.0.1:8080/v1\n"
@@ -149,6 +156,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (flag == "--tutor" && (value == "builtin" || value == "model")) {
             config.Tutor =
                 value == "model" ? ServerConfig::TutorKind::Model : ServerConfig::TutorKind::Builtin;
+        } else if (flag == "--sms-gateway") {
+            config.SmsGatewayUrl = value;
+        } else if (flag == "--sms-key-file") {
+            config.SmsKeyFile = value;
+        } else if (flag == "--sms-template") {
+            config.SmsTemplate = value;
+        } else if (flag == "--sms-key-in" && (value == "path" || value == "header")) {
+            config.SmsKeyInHeader = value == "header";
         } else if (flag == "--model-url") {
             config.ModelUrl = value;
         } else if (flag == "--model-name") {
@@ -156,10 +171,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (flag == "--model-key-file") {
             config.ModelKeyFile = value;
         } else {
-            result.Error = flag == "--tutor" ? "--tutor wants builtin or model, got " + value
-                                             : "unknown flag " + flag;
+            bool choice = flag == "--tutor" || flag == "--sms-key-in";
+            result.Error = choice ? "bad value for " + flag + ": " + value : "unknown flag " + flag;
             return result;
         }
+    }
+    if (!config.SmsGatewayUrl.empty() && config.SmsKeyFile.empty()) {
+        result.Error = "--sms-gateway needs --sms-key-file";
+        return result;
     }
     if (config.Tutor == ServerConfig::TutorKind::Model &&
         (config.ModelUrl.empty() || config.ModelName.empty())) {

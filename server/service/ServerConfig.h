@@ -13,10 +13,16 @@ namespace velunora::server {
 
 struct ServerConfig {
     std::string Host = "127.0.0.1";
-    std::uint16_t Port = 8787;         // 0 picks a free port
-    std::filesystem::path Data;        // database and defaults for the folders below
-    std::filesystem::path SmsSpool;    // default <Data>/sms-spool
-    int SmsDelayMs = 1000;             // how long an SMS takes to appear in the spool
+    std::uint16_t Port = 8787;       // 0 picks a free port
+    std::filesystem::path Data;      // database and defaults for the folders below
+    std::filesystem::path SmsSpool;  // default <Data>/sms-spool
+    int SmsDelayMs = 1000;           // how long an SMS takes to appear in the spool
+    // The SMS provider's one-time-code API; empty: codes go to the spool.
+    std::string SmsGatewayUrl;
+    std::filesystem::path SmsKeyFile;  // the provider's API key
+    std::string SmsTemplate = "velunora-login";
+    bool SmsKeyInHeader = false;       // the key in an "apikey" header instead of the path
+    int SmsTimeoutMs = 5000;           // per try
     std::filesystem::path Packs;       // empty: an empty model manifest
     std::filesystem::path Characters;  // empty: an empty character catalogue
     bool Dev = false;                  // development OTP (dev_code) and the development payment gateway

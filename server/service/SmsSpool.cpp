@@ -21,6 +21,10 @@ SmsSpool::~SmsSpool() {
         Deliver(message);
 }
 
+void SmsSpool::SendCode(const std::string&, const std::string& code) {
+    Send("کد ورود شما به ولونورا: " + code + "\nاین کد تا ۵ دقیقه معتبر است. آن را به کسی ندهید.");
+}
+
 std::filesystem::path SmsSpool::Send(const std::string& text) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::system_clock::now().time_since_epoch())

@@ -16,14 +16,16 @@
 #include <string>
 #include <thread>
 
+#include "server/service/SmsSender.h"
+
 namespace velunora::server {
 
-class SmsSpool {
+class SmsSpool final : public SmsSender {
   public:
     // Creates the folder (mode 0700) when it is missing; throws engine::IoError when it cannot.
     explicit SmsSpool(std::filesystem::path folder, std::chrono::milliseconds delay = {});
     // Delivers whatever is still on its way at once.
-    ~SmsSpool();
+    ~SmsSpool() override;
     SmsSpool(const SmsSpool&) = delete;
     SmsSpool& operator=(const SmsSpool&) = delete;
 
@@ -31,6 +33,8 @@ class SmsSpool {
     // returns the path it has, or will have after the delay. Names of files not delivered yet start with
     // "." so that readers skip them. Throws engine::IoError. Any thread.
     std::filesystem::path Send(const std::string& text);
+    // Sends the sign-in message with the code, as the provider's template would word it.
+    void SendCode(const std::string& phone, const std::string& code) override;
 
     const std::filesystem::path& Folder() const { return folder; }
 

@@ -83,3 +83,25 @@ TEST(ServerConfig, ModelTutorFlags) {
         EXPECT_FALSE(r.Error.empty());
     }
 }
+
+TEST(ServerConfig, SmsGatewayFlags) {
+    auto spool = ParseCommandLine({"--dev"});
+    ASSERT_TRUE(spool.Config);
+    EXPECT_TRUE(spool.Config->SmsGatewayUrl.empty()) << "the spool stays the default";
+
+    auto gateway =
+        ParseCommandLine({"--sms-gateway", "https://api.sms.example/v1", "--sms-key-file", "/etc/k",
+                          "--sms-template", "otp", "--sms-key-in", "header", "--sms-timeout-ms", "800"});
+    ASSERT_TRUE(gateway.Config) << gateway.Error;
+    EXPECT_EQ(gateway.Config->SmsGatewayUrl, "https://api.sms.example/v1");
+    EXPECT_EQ(gateway.Config->SmsKeyFile, "/etc/k");
+    EXPECT_EQ(gateway.Config->SmsTemplate, "otp");
+    EXPECT_TRUE(gateway.Config->SmsKeyInHeader);
+    EXPECT_EQ(gateway.Config->SmsTimeoutMs, 800);
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--sms-gateway", "https://api.sms.example/v1"},
+                                               {"--sms-key-in", "query"},
+                                               {"--sms-timeout-ms", "5"}})
+        EXPECT_FALSE(ParseCommandLine(args).Config) << args[0] << " " << args[1];
+}
