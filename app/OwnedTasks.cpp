@@ -39,16 +39,16 @@ void OwnedTasks::Prune() {
     std::erase_if(tasks, [](const engine::Task<void>& t) { return t.IsDone(); });
 }
 
-WorkScope::WorkScope(const OwnedTasks& owner) : lifetime(owner.Lifetime()) {
-    Restart();
-}
-
-engine::CancellationToken WorkScope::Restart() {
+engine::CancellationToken WorkScope::Restart(const engine::CancellationToken& lifetime) {
     link.Reset();
-    if (current) current->Cancel();
+    Cancel();
     current = std::make_unique<engine::CancellationSource>();
     link = lifetime.Register([source = current.get()] { source->Cancel(); });
     return current->Token();
+}
+
+void WorkScope::Cancel() {
+    if (current) current->Cancel();
 }
 
 }  // namespace tutor

@@ -40,17 +40,15 @@ class OwnedTasks {
     std::vector<engine::Task<void>> tasks;
 };
 
-// Work that belongs to one screen: Restart() cancels what was started under the previous token and hands
-// out a fresh one, also cancelled with the owner's lifetime.
+// Work that belongs to one screen (or one kind of load): Restart cancels what was started under the
+// previous token and hands out a fresh one, also cancelled with the owner's lifetime; Cancel stops the
+// current work (leaving the screen).
 class WorkScope {
   public:
-    explicit WorkScope(const OwnedTasks& owner);
-    engine::CancellationToken Restart();
-    engine::CancellationToken Token() const { return current->Token(); }
-    void Cancel() { current->Cancel(); }
+    engine::CancellationToken Restart(const engine::CancellationToken& lifetime);
+    void Cancel();
 
   private:
-    engine::CancellationToken lifetime;
     std::unique_ptr<engine::CancellationSource> current;
     engine::CancellationRegistration link;
 };

@@ -256,12 +256,12 @@ void TutorApp::BuildScreens() {
     BuildLogin();
     BuildOnboarding();
     BuildIntro();
-    // TODO: the speech pack download, shop, vocabulary and profile screens fill these.
+    // TODO: the speech pack download and shop screens fill these.
     shell.download = NewScreen("Download", false);
     shell.shop = NewScreen("Shop", true);
-    shell.review = NewScreen("Review", true);
-    shell.words = NewScreen("Words", true);
-    shell.profile = NewScreen("Profile", true);
+    BuildReview();
+    BuildWords();
+    BuildProfile();
 
     shell.nav = std::make_unique<NavBar>(shell.uiRoot, shell.bottomInset, [this](Tab t) { OnTab(t); });
 
@@ -377,18 +377,21 @@ void TutorApp::OnTab(Tab t) {
     }
 }
 
-// TODO: each of these loads its screen's content once the vocabulary, shop and profile screens exist.
 void TutorApp::OpenWords() {
     ShowScreen(shell.words, Tab::Words);
+    Spawn(LoadWords(vocab.listLoad.Restart(Lifetime())), "vocab");
 }
+// TODO: the shop loads its packages here once it exists.
 void TutorApp::OpenShop() {
     ShowScreen(shell.shop, Tab::Shop);
 }
 void TutorApp::OpenProfile() {
     ShowScreen(shell.profile, Tab::Profile);
+    LoadProfile();
 }
 void TutorApp::OpenReview() {
     ShowScreen(shell.review, Tab::Words);
+    Spawn(StartReview(vocab.reviewLoad.Restart(Lifetime())), "review");
 }
 
 void TutorApp::GoHome() {
@@ -437,7 +440,7 @@ engine::Task<void> TutorApp::GoHomeAsync(engine::CancellationToken ct) {
 }
 
 void TutorApp::RefreshHome(int dueWords, int totalWords, const std::vector<ScenarioInfo>& topics) {
-    shell.home->Refresh(session.state, Minutes(), dueWords, totalWords, topics, shell.topInset,
+    shell.home->Refresh(&session.state, Minutes(), dueWords, totalWords, topics, shell.topInset,
                         Theme::Size().navBar + std::max(shell.bottomInset, 16));
 }
 

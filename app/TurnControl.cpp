@@ -201,7 +201,4 @@ void TutorApp::UpdateVoiceButton() {
     }
 }
 
-// TODO: the voice label belongs to the voice selection, still to be built.
-void TutorApp::RefreshVoiceLabel() {}
-
 }  // namespace tutor

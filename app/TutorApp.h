@@ -25,6 +25,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,10 +37,12 @@
 #include "app/Engines.h"
 #include "app/LoginUi.h"
 #include "app/OwnedTasks.h"
+#include "app/ProfileUi.h"
 #include "app/Session.h"
 #include "app/ShellState.h"
 #include "app/StageState.h"
 #include "app/Tab.h"
+#include "app/VocabularyUi.h"
 #include "backend/ApiClient.h"
 #include "conversation/ConversationController.h"
 #include "conversation/ConversationOrchestrator.h"
@@ -232,6 +235,48 @@ class TutorApp : public engine::HostApp, public ConversationController {
     int CurrentVoice() const override { return stage.currentVoice; }
     ApiClient* Backend() override { return engines.api; }
 
+    // -- Vocabulary (Vocabulary.cpp) ----------------------------------------------------------------------
+    // The word list "Words": title, count line, review button, scrolling list of rows.
+    void BuildWords();
+    // Reloads and redraws the list; a failure shows on the count line.
+    engine::Task<void> LoadWords(engine::CancellationToken ct);
+    // One row of the list: the word, its meaning (or "—"), its status tag; tapping it browses from there.
+    void WordRow(engine::RectTransform* parent, const VocabWord& w, int index);
+    // The card screen "Review", for a review and for browsing (swipes step only while browsing).
+    void BuildReview();
+    // Browses the last loaded list from the word at index.
+    void BrowseWords(int index);
+    void ShowBrowseCard();
+    // Moves the browse by dir (+1 next, −1 previous) when that card exists.
+    void StepBrowse(int dir);
+    void NavButton(engine::RectTransform* row, std::string_view label, std::string_view fill,
+                   std::string_view fg, std::function<void()> onClick);
+    // Loads up to ten due cards and shows the first; a failure leaves the empty state with its line.
+    engine::Task<void> StartReview(engine::CancellationToken ct);
+    void ShowCard();
+    // The answer and the four grade buttons.
+    void RevealCard();
+    void AnswerButton(engine::RectTransform* row, std::string_view label, int quality, std::string_view fill,
+                      std::string_view fg);
+    // Sends the grade of the card shown and moves on; a refused grade is logged ("review: …") and not
+    // counted.
+    engine::Task<void> Answer(int quality, engine::CancellationToken ct);
+    // Speaks the word of the card shown.
+    void OnPronounce();
+
+    // -- Profile and voices (Profile.cpp, Voices.cpp) ------------------------------------------------------
+    void BuildProfile();
+    // Rebuilds the profile from the app's state: level, theme buttons (not in kids), voice, packs, sign-out.
+    void LoadProfile();
+    // One theme option; choosing it stores it as the adult theme, rebuilds the UI and returns here.
+    void ThemeButton(engine::RectTransform* row, std::string_view label, std::string_view theme);
+    // Forgets the session and shows the login screen at its phone step.
+    void SignOut();
+    // The English voice one step on ("kitten" → "piper" → "kokoro" → "kitten"), stored as the learner's.
+    void CycleVoice();
+    // The profile's voice line from the synthesiser's English voice.
+    void RefreshVoiceLabel();
+
     // -- Stage and characters (Stage.cpp) -----------------------------------------------------------------
     // The cameras' clear colours from the theme ("stage", "bg").
     void ApplyStageColors();
@@ -315,7 +360,6 @@ class TutorApp : public engine::HostApp, public ConversationController {
     void SubscribeToConversation();
     engine::Task<void> RunTurn(std::optional<std::string> typedText, engine::CancellationToken ct);
     void ReportPlacementProgress();
-    void RefreshVoiceLabel();
 
     engine::Host* host = nullptr;
     Options options;
@@ -333,6 +377,8 @@ class TutorApp : public engine::HostApp, public ConversationController {
     LoginUi login;
     ConversationState conversation;
     StageState stage;
+    VocabularyUi vocab;
+    ProfileUi profile;
 
     // Last, so that its tasks are cancelled before anything they use goes.
     OwnedTasks tasks;

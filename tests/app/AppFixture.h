@@ -164,6 +164,8 @@ class AppTest : public ::testing::Test {
         PersianLabel* label = node != nullptr ? node->GetComponent<PersianLabel>() : nullptr;
         return label != nullptr ? label->Value() : "(no label at " + std::string(path) + ")";
     }
+    // Whether an active label reads exactly text (in logical order).
+    bool Shows(std::string_view text) { return host.Ui().FindText(text) != nullptr; }
     // A deep link arriving from the platform, delivered by the next frame.
     void SendLink(const std::string& url) {
         host.SendDeepLink(url);

@@ -91,7 +91,7 @@ TEST_F(LoginTest, StoredTokenStartsStraightIntoTheAfterLoginSequence) {
     std::vector<std::string> seen;
     ASSERT_TRUE(StepUntil([&] {
         if (seen.empty() || seen.back() != app->ActiveScreenName()) seen.push_back(app->ActiveScreenName());
-        return log.Contains("home: 10 minutes", engine::LogLevel::Info);
+        return Shows("۱۰ دقیقه");  // the home screen filled with the new learner's credit
     }));
     EXPECT_EQ(app->ActiveScreenName(), "Home");
     // A learner with a goal goes home; the login screen never showed.
@@ -177,7 +177,7 @@ TEST_F(LoginTest, DeepLinkBeforeSignInWaitsForTheFirstHomeScreen) {
 
     engine::LogCapture log;
     Tap(Child(app->Screen("Intro"), 4));  // "later": the home sequence, which runs the link first
-    ASSERT_TRUE(StepUntil([&] { return log.Contains("home: ", engine::LogLevel::Info); }));
+    ASSERT_TRUE(StepUntil([&] { return app->RunningTasks() == 0; }));
     EXPECT_EQ(app->ActiveScreenName(), "Shop");
     EXPECT_EQ(app->SelectedTab(), Tab::Shop);
     EXPECT_TRUE(app->PendingLink().empty());

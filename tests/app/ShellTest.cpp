@@ -400,7 +400,10 @@ TEST_F(ShellTest, HomeSequenceWarnsAndGoesOnWhenWordsOrTopicsFail) {
     ASSERT_TRUE(StepUntil([&] { return home.IsDone(); }));
     EXPECT_TRUE(log.Contains("vocab: GET /vocab/due?limit=1 failed (500): down"));
     EXPECT_TRUE(log.Contains("scenarios: GET /scenarios failed (503)"));
-    EXPECT_TRUE(log.Contains("home: 10 minutes, 0 of 0 words due, 0 topics", engine::LogLevel::Info));
+    // Home is filled with what came: the minutes, no word card, no topics.
+    EXPECT_TRUE(Shows("۱۰ دقیقه"));
+    EXPECT_FALSE(Shows(Strings::T("home.vocab")));
+    EXPECT_EQ(Find("Cards/Topics")->childCount(), 0);
     EXPECT_EQ(app->Balance(), 40);
     EXPECT_EQ(app->Learner().goal, "work");
     EXPECT_EQ(app->ActiveScreenName(), "Home");
