@@ -330,6 +330,7 @@ class TutorApp : public engine::HostApp, public ConversationController {
     engine::RectTransform* Screen(std::string_view name) const;
     engine::RectTransform* UiRoot() const { return shell.uiRoot; }
     engine::RectTransform* NavRoot() const;
+    HomeScreen& HomeView() const { return *shell.home; }
     // The tab the navigation bar was last told to select.
     std::optional<Tab> SelectedTab() const;
     engine::Camera* AvatarCamera() const { return stage.avatarCam; }

@@ -241,18 +241,24 @@ engine::Task<void> TutorApp::StartReview(engine::CancellationToken ct) {
     vocab.rvDone = 0;
     vocab.answering = false;
     vocab.rvCards.clear();
-    std::optional<std::string> failure;
+    std::exception_ptr failure;
     try {
         VocabDue due = co_await engines.api->GetDueVocab(ReviewSize, ct);
         vocab.rvCards = std::move(due.cards);
     } catch (const engine::OperationCanceled&) {
         throw;
-    } catch (const std::exception& e) {
-        vocab.rvCards.clear();
-        failure = kError + Short(e);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
     }
     ShowCard();
-    if (failure) vocab.rvProgress->SetValue(*failure);
+    // The empty state, with the reason under it.
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            ReportFailure(e, {.Flow = "review", .Line = vocab.rvProgress, .Prefix = kError});
+        }
+    }
 }
 
 void TutorApp::ShowCard() {
