@@ -65,8 +65,13 @@ int main() {
         const Fsrs::Weights fitted = FsrsFit::Fit(log);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("fit of %zu reviews (%d steps): %.2f s (w20 %.3f)\n", FsrsFit::CountReviews(log),
-                    FsrsFit::DefaultSteps, seconds, fitted[20]);
+        const auto checkedStart = std::chrono::steady_clock::now();
+        FsrsFit::FitIfBetter(log);
+        const double checkedSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - checkedStart).count();
+        std::printf(
+            "fit of %zu reviews (%d steps): %.2f s (w20 %.3f); checked fit (five folds and the final): %.2f s\n",
+            FsrsFit::CountReviews(log), FsrsFit::DefaultSteps, seconds, fitted[20], checkedSeconds);
     }
     return 0;
 }

@@ -53,9 +53,7 @@ std::int64_t FittedLength(Sql& sql, std::int64_t learner) {
 }  // namespace
 
 FsrsFitter::FsrsFitter(Storage& storage, Clock clock, int steps)
-    : storage(storage), clock(std::move(clock)), steps(steps) {
-    worker = std::thread([this] { Work(); });
-}
+    : storage(storage), clock(std::move(clock)), steps(steps) {}
 
 FsrsFitter::~FsrsFitter() {
     {
@@ -63,7 +61,7 @@ FsrsFitter::~FsrsFitter() {
         stopping = true;
     }
     wake.notify_all();
-    worker.join();
+    if (worker.joinable()) worker.join();
 }
 
 Fsrs FsrsFitter::SchedulerFor(Sql& sql, std::int64_t learner) {
@@ -102,6 +100,8 @@ void FsrsFitter::ReviewAdded(std::int64_t learner) {
         std::lock_guard lock(mutex);
         if (!queued.insert(learner).second) return;
         queue.push_back(learner);
+        // The worker starts with the first fit: most servers' learners never reach the threshold.
+        if (!worker.joinable()) worker = std::thread([this] { Work(); });
     }
     wake.notify_one();
 }

@@ -53,7 +53,7 @@ class FsrsFitter {
     std::set<std::int64_t> queued;
     bool running = false;
     std::atomic<bool> stopping{false};
-    std::thread worker;
+    std::thread worker;  // started with the first fit
 
     void Work();
 };
