@@ -74,6 +74,17 @@ TEST_F(ChatTest, StreamsSentencesThenCorrectionThenDone) {
     EXPECT_EQ(server->Get("/learner/state", token).Json()["streak_days"], 1) << "a turn counts as practice";
 }
 
+// The goal from the learner's profile reaches the tutor, which opens a free talk with it.
+TEST_F(ChatTest, TheTutorKnowsTheGoalFromTheProfile) {
+    nlohmann::json profile = {{"age_group", "adult"}, {"goal", "travel"}, {"self_level", "A2"}};
+    ASSERT_EQ(server->Call("PUT", "/learner/profile", profile, token).Status, 200u);
+    std::string spoken;
+    for (const auto& [name, data] : ParseEvents(Chat("hello").Body)) {
+        if (name == "sentence") spoken += nlohmann::json::parse(data)["text"].get<std::string>() + " ";
+    }
+    EXPECT_NE(spoken.find("for travel"), std::string::npos) << spoken;
+}
+
 TEST_F(ChatTest, CorrectLearnerEnglishGetsNoCorrection) {
     auto events = ParseEvents(Chat("I went to the park with my friends yesterday.", "introductions").Body);
     ASSERT_FALSE(events.empty());

@@ -15,22 +15,14 @@
 namespace velunora::server {
 namespace {
 
+using testing_support::Contains;
 using testing_support::Exchange;
 using testing_support::Joined;
 using testing_support::Play;
 using testing_support::Questions;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 TutorRequest Request(std::string scenario = {}, bool placement = false) {
-    TutorRequest r;
-    r.characterName = "Nilou";
-    r.persona = "Warm, patient and a little humorous.";
-    r.scenarioId = std::move(scenario);
-    r.placement = placement;
-    return r;
+    return testing_support::RequestFor("Nilou", std::move(scenario), placement);
 }
 
 // A learner who says a bit of everything: answers, a word, a question, a mistake, news, a problem.

@@ -16,20 +16,12 @@
 namespace velunora::server {
 namespace {
 
+using testing_support::Contains;
 using testing_support::Joined;
 using testing_support::Play;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 TutorRequest Request(std::string scenario = {}, bool placement = false) {
-    TutorRequest r;
-    r.characterName = "Vela";
-    r.persona = "Warm, patient and a little humorous.";
-    r.scenarioId = std::move(scenario);
-    r.placement = placement;
-    return r;
+    return testing_support::RequestFor("Vela", std::move(scenario), placement);
 }
 
 // Lines the tutor said before this behaviour existed, which answered nothing.
@@ -150,6 +142,11 @@ TEST(ConversationPartner, RemembersWhatTheLearnerSaidAndNeverAsksItAgain) {
     // The tutor introduces itself once.
     for (std::size_t i = 1; i < talk.size(); ++i)
         EXPECT_FALSE(Contains(Joined(talk[i].reply), "I'm Vela")) << Joined(talk[i].reply);
+
+    // Nor when the app showed its own greeting with the tutor's name before the learner's first line.
+    TutorRequest greeted = Request();
+    greeted.messages = {{"assistant", "Hi, I'm Vela, and I'm happy to see you!"}, {"user", "hello"}};
+    EXPECT_FALSE(Contains(Joined(tutor.Reply(greeted)), "I'm Vela"));
 
     // The goal from the profile is the first topic and never asked for.
     TutorRequest withGoal = Request();

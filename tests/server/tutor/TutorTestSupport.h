@@ -29,6 +29,20 @@ inline std::vector<Exchange> Play(ITutor& tutor, TutorRequest request,
     return out;
 }
 
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A request to the tutor named `name` with a warm persona, for a topic or the placement.
+inline TutorRequest RequestFor(std::string name, std::string scenario = {}, bool placement = false) {
+    TutorRequest r;
+    r.characterName = std::move(name);
+    r.persona = "Warm, patient and a little humorous.";
+    r.scenarioId = std::move(scenario);
+    r.placement = placement;
+    return r;
+}
+
 inline std::string Joined(const TutorReply& reply) {
     std::string out;
     for (const TutorSentence& s : reply.sentences)
