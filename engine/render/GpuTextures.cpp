@@ -22,7 +22,9 @@ GpuTextures::~GpuTextures() {
 unsigned GpuTextures::Get(const TexturePtr& texture) {
     if (!texture || texture->Width() <= 0 || texture->Height() <= 0) return white;
     // A buffer that disagrees with the size would make GL read past its end.
-    if (texture->Pixels().size() != std::size_t(texture->Width()) * texture->Height() * 4) return white;
+    if (texture->Pixels().size() !=
+        std::size_t(texture->Width()) * texture->Height() * Texture::BytesPerPixel(texture->Format()))
+        return white;
     auto [it, added] = entries.try_emplace(texture.get());
     Entry& entry = it->second;
     // The same address may belong to a new texture once the old one died: the weak pointer tells.
@@ -41,22 +43,36 @@ unsigned GpuTextures::Get(const TexturePtr& texture) {
 
 void GpuTextures::Upload(Entry& entry, const Texture& texture) {
     const std::vector<std::uint8_t>& pixels = texture.Pixels();
-    scratch.resize(pixels.size());
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-        unsigned a = pixels[i + 3];
-        scratch[i + 0] = std::uint8_t((pixels[i + 0] * a + 127) / 255);
-        scratch[i + 1] = std::uint8_t((pixels[i + 1] * a + 127) / 255);
-        scratch[i + 2] = std::uint8_t((pixels[i + 2] * a + 127) / 255);
-        scratch[i + 3] = std::uint8_t(a);
+    const bool coverage = texture.Format() == PixelFormat::Alpha8;
+    const std::uint8_t* data = pixels.data();
+    if (!coverage) {
+        scratch.resize(pixels.size());
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            unsigned a = pixels[i + 3];
+            scratch[i + 0] = std::uint8_t((pixels[i + 0] * a + 127) / 255);
+            scratch[i + 1] = std::uint8_t((pixels[i + 1] * a + 127) / 255);
+            scratch[i + 2] = std::uint8_t((pixels[i + 2] * a + 127) / 255);
+            scratch[i + 3] = std::uint8_t(a);
+        }
+        data = scratch.data();
     }
     glBindTexture(GL_TEXTURE_2D, entry.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLenum layout = coverage ? GL_RED : GL_RGBA;
     if (entry.width == texture.Width() && entry.height == texture.Height()) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.Width(), texture.Height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                        scratch.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.Width(), texture.Height(), layout, GL_UNSIGNED_BYTE,
+                        data);
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.Width(), texture.Height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, scratch.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, coverage ? GL_R8 : GL_RGBA8, texture.Width(), texture.Height(), 0,
+                     layout, GL_UNSIGNED_BYTE, data);
+    }
+    if (coverage) {
+        // White ink, premultiplied: every channel reads the coverage.
+        const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, swizzle[0]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, swizzle[1]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, swizzle[2]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, swizzle[3]);
     }
     GLint filter = texture.filterMode == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
     GLint wrap = texture.wrapMode == WrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -68,6 +84,8 @@ void GpuTextures::Upload(Entry& entry, const Texture& texture) {
     entry.width = texture.Width();
     entry.height = texture.Height();
     ++uploads;
+    // Uploads are rare (a new texture, an atlas that grew): the copy is not worth keeping between them.
+    scratch = {};
 }
 
 void GpuTextures::Sweep() {

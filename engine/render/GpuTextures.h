@@ -37,7 +37,7 @@ class GpuTextures {
 
     std::unordered_map<const Texture*, Entry> entries;
     unsigned white = 0;
-    std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t> scratch;  // the premultiplied copy while uploading
     std::uint64_t uploads = 0;
 };
 

@@ -39,7 +39,7 @@ AtlasGlyph GlyphAtlas::Pack(const GlyphBitmap& bitmap) {
         // A glyph wider than a page gets a page as wide as itself.
         int width = std::max(PageWidth, w);
         int height = std::max(InitialPageHeight, h);
-        pages.push_back(std::make_shared<Texture>(width, height));
+        pages.push_back(std::make_shared<Texture>(width, height, PixelFormat::Alpha8));
         layout.emplace_back();
         pageIndex = pages.size() - 1;
         Place(pageIndex, w, h, x, y);
@@ -49,11 +49,8 @@ AtlasGlyph GlyphAtlas::Pack(const GlyphBitmap& bitmap) {
     std::vector<std::uint8_t>& pixels = page.MutablePixels();
     for (int row = 0; row < bitmap.height; ++row) {
         for (int col = 0; col < bitmap.width; ++col) {
-            std::size_t texel = (std::size_t(y + Padding + row) * page.Width() + (x + Padding + col)) * 4;
-            pixels[texel + 0] = 255;
-            pixels[texel + 1] = 255;
-            pixels[texel + 2] = 255;
-            pixels[texel + 3] = bitmap.coverage[std::size_t(row) * bitmap.width + col];
+            std::size_t texel = std::size_t(y + Padding + row) * page.Width() + (x + Padding + col);
+            pixels[texel] = bitmap.coverage[std::size_t(row) * bitmap.width + col];
         }
     }
     page.MarkChanged();
@@ -100,7 +97,7 @@ void GlyphAtlas::Grow(std::size_t pageIndex, int neededHeight) {
         height *= 2;
     height = std::min(height, std::max(MaxPageHeight, neededHeight));
     std::vector<std::uint8_t> pixels = page.Pixels();
-    pixels.resize(std::size_t(page.Width()) * height * 4, 0);
+    pixels.resize(std::size_t(page.Width()) * height, 0);
     page.SetPixels(page.Width(), height, std::move(pixels));
 }
 

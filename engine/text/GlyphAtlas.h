@@ -1,4 +1,5 @@
-// Rasterised glyphs of one font at one pixel size, packed into CPU textures that the renderer uploads.
+// Rasterised glyphs of one font at one pixel size, packed into coverage-only (Alpha8) CPU textures that
+// the renderer uploads.
 // A page grows taller as glyphs arrive and a new page starts when it is full. Texel rectangles of glyphs
 // already handed out never move, so a draw list built earlier in the frame stays valid after growth
 // (draw lists address textures in texels, not in 0..1).

@@ -13,7 +13,7 @@ namespace {
 using test::FontPath;
 
 std::uint8_t AlphaAt(const Texture& t, int x, int y) {
-    return t.Pixels()[(std::size_t(y) * t.Width() + x) * 4 + 3];
+    return t.Pixels()[std::size_t(y) * t.Width() + x];
 }
 
 std::vector<std::uint8_t> Cut(const AtlasGlyph& g) {
