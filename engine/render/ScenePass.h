@@ -14,8 +14,9 @@ class ScenePass {
     // Whether the next Render would draw anything other than the last one did. A pass that cannot tell
     // says yes, and is drawn in every frame the host draws.
     virtual bool Changed() { return true; }
-    // Whether the pass shows anything at all (an enabled camera): while it does, its scene is on screen
-    // and animates, so the host keeps running frames.
+    // Whether the pass shows any of its scene's content (an enabled camera that draws something; a
+    // camera that only clears does not count): while it does, that content is on screen and animates,
+    // so the host keeps running frames.
     virtual bool IsShowing() const { return true; }
 };
 

@@ -109,9 +109,7 @@ bool SceneRenderer::Changed() {
 }
 
 bool SceneRenderer::IsShowing() const {
-    for (const Camera* camera : scene.ActiveCameras())
-        if (camera->Viewport.width > 0 && camera->Viewport.height > 0) return true;
-    return false;
+    return SceneDrawsAnything(scene);
 }
 
 void SceneRenderer::Render(Renderer& renderer, int widthPx, int heightPx) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "engine/scene/Camera.h"
 #include "engine/scene/Light.h"
@@ -44,18 +45,23 @@ void AddMaterial(Fingerprint& f, const Material* m) {
     f.Add(m->Blend);
 }
 
+void AddCamera(Fingerprint& f, const Camera& camera) {
+    f.Add(&camera);
+    f.Add(camera.FieldOfView);
+    f.Add(camera.NearClipPlane);
+    f.Add(camera.FarClipPlane);
+    f.Add(camera.Viewport);
+    f.Add(camera.ClearFlags);
+    f.Add(camera.BackgroundColor);
+    f.Add(camera.CullingMask);
+    f.Add(camera.Depth);
+}
+
 void AddComponent(Fingerprint& f, const SceneComponent& c) {
     f.Add(&c);
     f.Add(c.Enabled);
     if (const auto* camera = dynamic_cast<const Camera*>(&c)) {
-        f.Add(camera->FieldOfView);
-        f.Add(camera->NearClipPlane);
-        f.Add(camera->FarClipPlane);
-        f.Add(camera->Viewport);
-        f.Add(camera->ClearFlags);
-        f.Add(camera->BackgroundColor);
-        f.Add(camera->CullingMask);
-        f.Add(camera->Depth);
+        AddCamera(f, *camera);
     } else if (const auto* light = dynamic_cast<const Light*>(&c)) {
         f.Add(light->LightColor);
         f.Add(light->Intensity);
@@ -89,8 +95,28 @@ void AddNode(Fingerprint& f, const Node& node) {
 
 }  // namespace
 
+bool SceneDrawsAnything(const Scene& scene) {
+    std::vector<Renderable*> renderables;
+    bool looked = false;
+    for (const Camera* camera : scene.ActiveCameras()) {
+        if (camera->Viewport.width <= 0 || camera->Viewport.height <= 0 || camera->CullingMask == 0) continue;
+        if (!looked) {
+            renderables = scene.FindAll<Renderable>(false);
+            looked = true;
+        }
+        for (const Renderable* r : renderables)
+            if (r->Enabled && r->GetMesh() != nullptr && camera->Draws(r->GetNode().Layer)) return true;
+    }
+    return false;
+}
+
 std::uint64_t SceneSignature(const Scene& scene) {
     Fingerprint f;
+    const std::vector<Camera*> cameras = scene.ActiveCameras();
+    f.Add(cameras.size());
+    for (const Camera* camera : cameras)
+        AddCamera(f, *camera);
+    if (!SceneDrawsAnything(scene)) return f.Value();
     f.Add(scene.Roots().size());
     for (const auto& root : scene.Roots())
         AddNode(f, *root);

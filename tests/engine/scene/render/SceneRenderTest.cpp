@@ -173,8 +173,8 @@ TEST_F(SceneRenderTest, KnowsWhenTheSceneChangedSinceItDrew) {
          [&] {
              camera->Viewport = {0, 0.5f, 1, 0.5f};
          }},
-        {"node hidden", [&] { n.SetActive(false); }},
         {"node added", [&] { scene.CreateNode("Extra"); }},
+        {"node hidden", [&] { n.SetActive(false); }},
     };
     SceneRenderer pass(scene);
     Renderer& r = host->GetRenderer();
@@ -192,9 +192,23 @@ TEST_F(SceneRenderTest, KnowsWhenTheSceneChangedSinceItDrew) {
     skinned->SetBlendShapeWeight(0, 40);
     EXPECT_FALSE(pass.Changed());
 
+    EXPECT_FALSE(pass.IsShowing());  // its one mesh is hidden
+    n.SetActive(true);
     EXPECT_TRUE(pass.IsShowing());
     camera->Enabled = false;
     EXPECT_FALSE(pass.IsShowing());
+
+    // A camera that only clears shows none of the scene: what moves out of sight is no change, while
+    // the camera itself still is.
+    camera->Enabled = true;
+    camera->CullingMask = 0;
+    r.RenderFrame(W, H, Color(0, 0, 0, 1), nullptr);
+    EXPECT_FALSE(pass.IsShowing());
+    n.LocalPosition.x += 1;
+    skinned->SetBlendShapeWeight(0, 80);
+    EXPECT_FALSE(pass.Changed());
+    camera->BackgroundColor = {1, 1, 0, 1};
+    EXPECT_TRUE(pass.Changed());
     r.SetScenePass(nullptr);
 }
 
