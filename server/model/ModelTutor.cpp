@@ -30,11 +30,16 @@ class ModelTutor;
 
 // The text of a whole (not streamed) chat completion: choices[0].message.content.
 std::optional<std::string> CompletionContent(const std::string& body) {
+    // Step by step: a pointer lookup throws on a part of the wrong kind, and this is outside input.
     auto answer = nlohmann::json::parse(body, nullptr, false);
-    if (!answer.is_object()) return std::nullopt;
-    auto content = answer.value("/choices/0/message/content"_json_pointer, nlohmann::json());
-    if (!content.is_string()) return std::nullopt;
-    return content.get<std::string>();
+    if (!answer.is_object() || !answer.contains("choices")) return std::nullopt;
+    const auto& choices = answer["choices"];
+    if (!choices.is_array() || choices.empty() || !choices[0].is_object()) return std::nullopt;
+    auto message = choices[0].find("message");
+    if (message == choices[0].end() || !message->is_object()) return std::nullopt;
+    auto content = message->find("content");
+    if (content == message->end() || !content->is_string()) return std::nullopt;
+    return content->get<std::string>();
 }
 
 // One turn: the streamed reply and the correction request in flight together, and the sink they feed.

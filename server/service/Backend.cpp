@@ -52,6 +52,21 @@ std::unique_ptr<SmsSender> MakeSmsSender(const ServerConfig& config) {
     }
 }
 
+// The gateway's v4 API when a merchant id is configured; none otherwise.
+std::unique_ptr<PaymentGateway> MakePaymentGateway(const ServerConfig& config) {
+    if (config.PaymentMerchantFile.empty()) return nullptr;
+    PaymentGatewayOptions options;
+    options.MerchantId = ReadSecretFile(config.PaymentMerchantFile);
+    options.Sandbox = config.PaymentSandbox;
+    options.ApiBase = config.PaymentApi;
+    options.Timeout = std::chrono::milliseconds(config.PaymentTimeoutMs);
+    try {
+        return std::make_unique<PaymentGateway>(std::move(options));
+    } catch (const std::invalid_argument& error) {
+        throw std::runtime_error(std::string("--payment-merchant-file: ") + error.what());
+    }
+}
+
 }  // namespace
 
 Backend::Backend(const ServerConfig& config, std::unique_ptr<ITutor> tutorPtr, Clock clock)
@@ -64,7 +79,8 @@ Backend::Backend(const ServerConfig& config, std::unique_ptr<ITutor> tutorPtr, C
       auth(storage, *sms, clock, config.FreeCredits, config.Auth),
       learners(storage, *tutor, clock, config.CreditsPerMinute),
       vocab(storage, Glossary::Builtin(), clock),
-      shop(storage, clock, config.CreditsPerMinute, config.Dev),
+      payments(MakePaymentGateway(config)),
+      shop(storage, clock, config.CreditsPerMinute, config.Dev, payments.get()),
       characters(storage, catalogue, clock),
       chat(storage, *tutor, clock, config.CreditsPerMinute, std::chrono::milliseconds(config.ReplyDelayMs)),
       publicUrl(config.PublicUrl) {}

@@ -14,6 +14,7 @@
 #include "server/service/Clock.h"
 #include "server/service/LearnerService.h"
 #include "server/service/PackManifest.h"
+#include "server/service/PaymentGateway.h"
 #include "server/service/ServerConfig.h"
 #include "server/service/ShopService.h"
 #include "server/service/SmsSender.h"
@@ -48,6 +49,7 @@ class Backend {
     AuthService auth;
     LearnerService learners;
     VocabService vocab;
+    std::unique_ptr<PaymentGateway> payments;  // empty: the development gateway or none
     ShopService shop;
     CharacterService characters;
     ChatService chat;

@@ -49,6 +49,7 @@ std::optional<IntFlag> IntFlagFor(const std::string& flag, ServerConfig& config,
     if (flag == "--otp-requests-total") return IntFlag{1, 100000000, &config.Auth.CodeRequestsTotal};
     if (flag == "--otp-checks-per-address") return IntFlag{1, 1000000, &config.Auth.ChecksPerAddress};
     if (flag == "--otp-checks-total") return IntFlag{1, 100000000, &config.Auth.ChecksTotal};
+    if (flag == "--payment-timeout-ms") return IntFlag{100, 120000, &config.PaymentTimeoutMs};
     if (flag == "--sms-timeout-ms") return IntFlag{100, 60000, &config.SmsTimeoutMs};
     if (flag == "--model-timeout-ms") return IntFlag{100, 600000, &config.ModelFirstSentenceMs};
     if (flag == "--model-max-tokens") return IntFlag{16, 8192, &config.ModelMaxTokens};
@@ -81,6 +82,11 @@ std::string Usage() {
            "  --otp-checks-per-address N, --otp-checks-total N\n"
            "                           code checks an hour from one address (default 120) and from\n"
            "                           everyone (default 20000)\n"
+           "  --payment-merchant-file FILE  pay through the payment gateway's v4 API with the merchant id\n"
+           "                           in FILE (default: the development page with --dev, else none)\n"
+           "  --payment-sandbox        the gateway's sandbox: nothing is really paid\n"
+           "  --payment-api URL        another base for the gateway's API and pages\n"
+           "  --payment-timeout-ms N   time a gateway call may take (default 10000)\n"
            "  --sms-gateway URL        send codes through the SMS provider's one-time-code API at URL\n"
            "                           (default: into the spool)\n"
            "  --sms-key-file FILE      a file holding the provider's API key\n"
@@ -110,6 +116,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (flag == "--dev") {
             config.Dev = true;
+            continue;
+        }
+        if (flag == "--payment-sandbox") {
+            config.PaymentSandbox = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -156,6 +166,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (flag == "--tutor" && (value == "builtin" || value == "model")) {
             config.Tutor =
                 value == "model" ? ServerConfig::TutorKind::Model : ServerConfig::TutorKind::Builtin;
+        } else if (flag == "--payment-merchant-file") {
+            config.PaymentMerchantFile = value;
+        } else if (flag == "--payment-api") {
+            config.PaymentApi = value;
         } else if (flag == "--sms-gateway") {
             config.SmsGatewayUrl = value;
         } else if (flag == "--sms-key-file") {

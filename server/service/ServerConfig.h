@@ -26,9 +26,14 @@ struct ServerConfig {
     std::filesystem::path Packs;       // empty: an empty model manifest
     std::filesystem::path Characters;  // empty: an empty character catalogue
     bool Dev = false;                  // development OTP (dev_code) and the development payment gateway
-    std::string PublicUrl;             // base URL for links given to browsers; default http://HOST:PORT
-    int ReplyDelayMs = 0;              // pause between streamed sentences
-    int FreeCredits = 80;              // balance of a new learner
+    // The payment gateway's v4 API; without a merchant id, the development page (--dev) or none.
+    std::filesystem::path PaymentMerchantFile;
+    bool PaymentSandbox = false;  // the gateway's sandbox instead of real payments
+    std::string PaymentApi;       // another base for the gateway's API and StartPay pages
+    int PaymentTimeoutMs = 10000;
+    std::string PublicUrl;  // base URL for links given to browsers; default http://HOST:PORT
+    int ReplyDelayMs = 0;   // pause between streamed sentences
+    int FreeCredits = 80;   // balance of a new learner
     double CreditsPerMinute = 8.0;
     int MaxConnections = 512;  // open connections at most; more are answered 503
     AuthLimits Auth;

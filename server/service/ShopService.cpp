@@ -2,23 +2,28 @@
 
 #include <charconv>
 
+#include "engine/core/Log.h"
 #include "server/http/HttpError.h"
 #include "server/service/CreditPackages.h"
 #include "server/service/GatewayPage.h"
 #include "server/service/Ledger.h"
+#include "server/service/PaymentGateway.h"
 #include "server/service/SecureRandom.h"
 #include "server/service/Storage.h"
 
 namespace velunora::server {
 
-ShopService::ShopService(Storage& storage, Clock clock, double creditsPerMinute, bool gatewayEnabled)
+ShopService::ShopService(Storage& storage, Clock clock, double creditsPerMinute, bool devGateway,
+                         PaymentGateway* gateway)
     : storage(storage),
       clock(std::move(clock)),
       creditsPerMinute(creditsPerMinute),
-      gatewayEnabled(gatewayEnabled) {}
+      devGateway(devGateway),
+      gateway(gateway) {}
 
 void ShopService::RequireGateway() const {
-    if (!gatewayEnabled) throw http::HttpError(503, "payment_unavailable: no payment gateway is configured");
+    if (!devGateway && gateway == nullptr)
+        throw http::HttpError(503, "payment_unavailable: no payment gateway is configured");
 }
 
 std::vector<wire::PackageInfo> ShopService::Packages() const {
@@ -48,12 +53,33 @@ wire::StartPaymentResponse ShopService::Start(std::int64_t learner, const wire::
             .Run();
         return sql.LastInsertRowId();
     });
-    return {static_cast<int>(id), publicUrl + std::string(GatewayPath) + "?authority=" + authority,
-            package->Credits};
+    if (gateway == nullptr)
+        return {static_cast<int>(id), publicUrl + std::string(GatewayPath) + "?authority=" + authority,
+                package->Credits};
+
+    // The gateway names the order's authority; until it has, the order holds a reference of its own.
+    try {
+        authority = gateway->Request({id, package->PriceToman,
+                                      "Velunora: " + std::to_string(package->Credits) + " credits",
+                                      publicUrl + std::string(CallbackPath)});
+    } catch (const std::exception& error) {
+        engine::Log::Warning(std::string("payment: ") + error.what());
+        storage.Write(
+            [&](Sql& sql) { sql.Prepare("DELETE FROM orders WHERE id = ?").BindInt64(1, id).Run(); });
+        throw http::HttpError(503, "payment_unavailable", "the payment gateway did not take the order");
+    }
+    storage.Write([&](Sql& sql) {
+        sql.Prepare("UPDATE orders SET authority = ? WHERE id = ?")
+            .BindText(1, authority)
+            .BindInt64(2, id)
+            .Run();
+    });
+    return {static_cast<int>(id), gateway->StartPayUrl(authority), package->Credits};
 }
 
 std::string ShopService::GatewayPage(std::string_view authority) {
-    RequireGateway();
+    if (!devGateway || gateway != nullptr)
+        throw http::HttpError(503, "payment_unavailable: the development gateway is not served");
     GatewayOrder order = storage.Read([&](Sql& sql) {
         auto& row = sql.Prepare("SELECT id, price_toman, credits, status FROM orders WHERE authority = ?");
         if (authority.empty() || !row.BindText(1, authority).Step())
@@ -66,27 +92,59 @@ std::string ShopService::GatewayPage(std::string_view authority) {
 std::string ShopService::Callback(std::string_view authority, std::string_view gatewayStatus) {
     RequireGateway();
     if (authority.empty()) throw http::HttpError(400, "missing Authority");
-    std::int64_t now = clock();
-    auto [id, status] = storage.Write([&](Sql& sql) {
-        auto& row = sql.Prepare("SELECT id, learner_id, credits, status FROM orders WHERE authority = ?");
+    struct Found {
+        std::int64_t id;
+        int price;
+        std::string status;
+    };
+    Found order = storage.Read([&](Sql& sql) {
+        auto& row = sql.Prepare("SELECT id, price_toman, status FROM orders WHERE authority = ?");
         if (!row.BindText(1, authority).Step()) throw http::HttpError(404, "no such order");
-        std::int64_t order = row.Int64(0), learner = row.Int64(1);
-        int credits = row.Int(2);
-        std::string current = row.Text(3);
-        if (current != "open") return std::pair{order, current};
+        return Found{row.Int64(0), row.Int(1), row.Text(2)};
+    });
+    std::string status = order.status;
+    if (status == "open") {
+        if (gatewayStatus != "OK") {
+            status = Settle(order.id, false);
+        } else if (gateway == nullptr) {
+            status = Settle(order.id, true);
+        } else {
+            // Outside any transaction: the gateway may take seconds. Concurrent callbacks may all verify;
+            // Settle lets only the first of them credit.
+            switch (gateway->Verify(order.price, std::string(authority))) {
+                case PaymentGateway::Verdict::Paid:
+                    status = Settle(order.id, true);
+                    break;
+                case PaymentGateway::Verdict::NotPaid:
+                    status = Settle(order.id, false);
+                    break;
+                case PaymentGateway::Verdict::Unknown:
+                    break;
+            }
+        }
+    }
+    return std::string(AppReturnUrl) + "?order_id=" + std::to_string(order.id) + "&status=" + status;
+}
 
-        std::string outcome = gatewayStatus == "OK" ? "paid" : "failed";
+std::string ShopService::Settle(std::int64_t order, bool paid) {
+    std::int64_t now = clock();
+    return storage.Write([&](Sql& sql) {
         // The status guard makes the update (and so the credit) happen at most once per order.
         sql.Prepare("UPDATE orders SET status = ?, settled_at = ? WHERE id = ? AND status = 'open'")
-            .BindText(1, outcome)
+            .BindText(1, paid ? "paid" : "failed")
             .BindInt64(2, now)
             .BindInt64(3, order)
             .Run();
-        if (sql.Changes() == 1 && outcome == "paid")
+        bool settledNow = sql.Changes() == 1;
+        auto& row = sql.Prepare("SELECT learner_id, credits, status FROM orders WHERE id = ?");
+        row.BindInt64(1, order).Step();
+        std::int64_t learner = row.Int64(0);
+        int credits = row.Int(1);
+        std::string status = row.Text(2);
+        if (settledNow && paid)
             Ledger::Credit(sql, learner, credits, "payment", "order " + std::to_string(order), now);
-        return std::pair{order, outcome};
+        return status;
     });
-    return std::string(AppReturnUrl) + "?order_id=" + std::to_string(id) + "&status=" + status;
 }
 
 wire::OrderStatus ShopService::Order(std::int64_t learner, std::string_view idText) {

@@ -33,9 +33,10 @@ enum class Verdict { Sent, Refused, TryAgain };
 Verdict Read(const OutboundReply& reply, std::string& why) {
     auto json = nlohmann::json::parse(reply.Body, nullptr, false);
     int status = static_cast<int>(reply.Status);
-    if (json.is_object()) {
-        auto ret = json.value("/return/status"_json_pointer, nlohmann::json());
-        if (ret.is_number_integer()) status = ret.get<int>();
+    // Step by step: a pointer lookup throws on a part of the wrong kind, and this is outside input.
+    if (json.is_object() && json.contains("return") && json["return"].is_object()) {
+        auto ret = json["return"].find("status");
+        if (ret != json["return"].end() && ret->is_number_integer()) status = ret->get<int>();
     }
     why = "status " + std::to_string(status);
     if (status == 200 && reply.Status == 200) return Verdict::Sent;

@@ -105,3 +105,18 @@ TEST(ServerConfig, SmsGatewayFlags) {
                                                {"--sms-timeout-ms", "5"}})
         EXPECT_FALSE(ParseCommandLine(args).Config) << args[0] << " " << args[1];
 }
+
+TEST(ServerConfig, PaymentGatewayFlags) {
+    auto none = ParseCommandLine({});
+    ASSERT_TRUE(none.Config);
+    EXPECT_TRUE(none.Config->PaymentMerchantFile.empty());
+    EXPECT_FALSE(none.Config->PaymentSandbox);
+    auto real = ParseCommandLine({"--payment-merchant-file", "/etc/velunora/merchant", "--payment-sandbox",
+                                  "--payment-api", "http://127.0.0.1:9", "--payment-timeout-ms", "3000"});
+    ASSERT_TRUE(real.Config) << real.Error;
+    EXPECT_EQ(real.Config->PaymentMerchantFile, "/etc/velunora/merchant");
+    EXPECT_TRUE(real.Config->PaymentSandbox);
+    EXPECT_EQ(real.Config->PaymentApi, "http://127.0.0.1:9");
+    EXPECT_EQ(real.Config->PaymentTimeoutMs, 3000);
+    EXPECT_FALSE(ParseCommandLine({"--payment-timeout-ms", "1"}).Config);
+}
