@@ -19,6 +19,11 @@ void ForEachField(Settings& s, Visit&& visit) {
     visit("continue_floor_db", s.ContinueFloorDb);
     visit("min_speech_ms", s.MinSpeechMs);
     visit("end_silence_ms", s.EndSilenceMs);
+    visit("quick_end_silence_ms", s.QuickEndSilenceMs);
+    visit("hesitation_silence_ms", s.HesitationSilenceMs);
+    visit("stable_ms", s.StableMs);
+    visit("complete_log10_prob", s.CompleteLog10Prob);
+    visit("incomplete_log10_prob", s.IncompleteLog10Prob);
     visit("pre_roll_ms", s.PreRollMs);
     visit("tail_ms", s.TailMs);
     visit("max_utterance_s", s.MaxUtteranceS);
@@ -38,12 +43,19 @@ VadSettings VadSettings::FromJson(const nlohmann::json& json) {
         auto it = json.find(key);
         if (it != json.end() && it->is_number()) field = it->get<double>();
     });
+    auto words = json.find("hesitation_words");
+    if (words != json.end() && words->is_array()) {
+        s.HesitationWords.clear();
+        for (const auto& word : *words)
+            if (word.is_string()) s.HesitationWords.push_back(word.get<std::string>());
+    }
     return s;
 }
 
 nlohmann::json VadSettings::ToJson() const {
     nlohmann::json json = {{"engine", "energy-vad"}, {"sample_rate", SampleRate}};
     ForEachField(*this, [&](const char* key, const double& field) { json[key] = field; });
+    json["hesitation_words"] = HesitationWords;
     return json;
 }
 
@@ -74,33 +86,34 @@ void EnergyVad::AnalyseFrame(std::span<const float> frame) {
     const std::int64_t frameStart = analysed;
     const std::int64_t frameEnd = analysed + frameLength;
     analysed = frameEnd;
-    const auto ms = [&](double v) { return static_cast<std::int64_t>(v * settings.SampleRate / 1000.0); };
-
     if (state == State::Waiting) {
         if (db > std::max(noiseDb + settings.StartMarginDb, settings.StartFloorDb)) {
             if (loudRun++ == 0) runStart = frameStart;
             if (static_cast<double>(loudRun) * frameLength >=
                 settings.MinSpeechMs * settings.SampleRate / 1000.0) {
                 state = State::Speech;
-                speechStart = std::max(origin, runStart - ms(settings.PreRollMs));
+                speechStart = std::max(origin, runStart - Samples(settings.PreRollMs));
                 lastVoiced = frameEnd;
             }
         } else {
             loudRun = 0;
             noiseDb = db < noiseDb ? db : noiseDb + (db - noiseDb) * settings.NoiseRise;
-            if (frameEnd >= ms(settings.NoSpeechTimeoutS * 1000.0)) state = State::NothingHeard;
+            if (frameEnd >= Samples(settings.NoSpeechTimeoutS * 1000.0)) state = State::NothingHeard;
         }
         return;
     }
 
     // Speech: the floor is frozen so that a long sentence does not raise it.
     if (db > std::max(noiseDb + settings.ContinueMarginDb, settings.ContinueFloorDb)) lastVoiced = frameEnd;
-    const bool quietLongEnough = frameEnd - lastVoiced >= ms(settings.EndSilenceMs);
-    const std::int64_t cap = ms(settings.MaxUtteranceS * 1000.0);
+    const double endSilenceMs = endpointHint == EndpointHint::Complete     ? settings.QuickEndSilenceMs
+                                : endpointHint == EndpointHint::Incomplete ? settings.HesitationSilenceMs
+                                                                           : settings.EndSilenceMs;
+    const bool quietLongEnough = frameEnd - lastVoiced >= Samples(endSilenceMs);
+    const std::int64_t cap = Samples(settings.MaxUtteranceS * 1000.0);
     const bool capped = frameEnd - speechStart >= cap;
     if (quietLongEnough || capped) {
         state = State::Ended;
-        speechEnd = std::min({frameEnd, lastVoiced + ms(settings.TailMs), speechStart + cap});
+        speechEnd = std::min({frameEnd, lastVoiced + Samples(settings.TailMs), speechStart + cap});
     }
 }
 
@@ -126,6 +139,27 @@ std::vector<float> EnergyVad::Slice(std::int64_t from, std::int64_t to) const {
     return {buffer.begin() + (from - origin), buffer.begin() + (to - origin)};
 }
 
+std::int64_t EnergyVad::Samples(double ms) const {
+    return static_cast<std::int64_t>(ms * settings.SampleRate / 1000.0);
+}
+
+std::span<const float> EnergyVad::SettledSince(std::int64_t from) const {
+    const std::int64_t end = origin + static_cast<std::int64_t>(buffer.size());
+    std::int64_t settled = 0;
+    if (state == State::Ended) {
+        settled = speechEnd;
+    } else if (state == State::Speech) {
+        settled = std::min({end, lastVoiced + Samples(settings.TailMs),
+                            speechStart + Samples(settings.MaxUtteranceS * 1000.0)});
+    } else {
+        return {};
+    }
+    from = std::clamp(from, origin, end);
+    settled = std::clamp(settled, from, end);
+    return std::span<const float>(buffer).subspan(static_cast<std::size_t>(from - origin),
+                                                  static_cast<std::size_t>(settled - from));
+}
+
 std::vector<float> EnergyVad::Utterance() const {
     if (state != State::Ended) return {};
     return Slice(speechStart, speechEnd);
@@ -134,8 +168,7 @@ std::vector<float> EnergyVad::Utterance() const {
 std::vector<float> EnergyVad::EndOfInput() {
     if (state == State::Speech) {
         const std::int64_t end = origin + static_cast<std::int64_t>(buffer.size());
-        speechEnd = std::min(
-            end, lastVoiced + static_cast<std::int64_t>(settings.TailMs * settings.SampleRate / 1000.0));
+        speechEnd = std::min(end, lastVoiced + Samples(settings.TailMs));
         state = State::Ended;
     } else if (state == State::Waiting) {
         state = State::NothingHeard;

@@ -3,13 +3,14 @@
 #include <stdexcept>
 
 #include "plugin/EngineConfig.h"
+#include "plugin/LiveRecogniser.h"
 #include "plugin/Resampler.h"
 #include "plugin/SdlCapture.h"
 #include "plugin/WavFile.h"
 
 namespace tutor::plugin {
 
-Listener::Listener(const std::string& modelsDir, int /*mode*/) {
+Listener::Listener(const std::string& modelsDir, int /*mode*/) : modelsDir(modelsDir) {
     auto config = EngineConfig::Load(std::filesystem::path(modelsDir) / VadDir);
     config.RequireEngine("energy-vad");
     settings = VadSettings::FromJson(config.Json());
@@ -33,9 +34,10 @@ std::vector<float> Listener::listen(int /*mode*/, const std::optional<std::strin
     request.compare_exchange_strong(finishLeft, static_cast<int>(Request::None));
 
     EnergyVad vad(settings);
+    UtteranceStream stream(LiveRecogniser::Find(modelsDir), settings);
     std::vector<float> result;
     try {
-        result = testWavPath ? ListenToFile(vad, *testWavPath) : ListenToMicrophone(vad);
+        result = testWavPath ? ListenToFile(vad, stream, *testWavPath) : ListenToMicrophone(vad, stream);
     } catch (...) {
         request.store(static_cast<int>(Request::None));
         level.store(0);
@@ -46,7 +48,7 @@ std::vector<float> Listener::listen(int /*mode*/, const std::optional<std::strin
     return result;
 }
 
-std::vector<float> Listener::ListenToFile(EnergyVad& vad, const std::string& path) {
+std::vector<float> Listener::ListenToFile(EnergyVad& vad, UtteranceStream& stream, const std::string& path) {
     auto audio = WavFile::Read(path);
     auto samples = Resampler::Convert(audio.Samples, audio.SampleRate, SampleRate);
     // Fed in microphone-sized pieces so that finish and cancel behave as they do live.
@@ -56,13 +58,14 @@ std::vector<float> Listener::ListenToFile(EnergyVad& vad, const std::string& pat
         if (r == Request::Cancel) return {};
         if (r == Request::Finish) return vad.Finish();
         vad.Feed(std::span<const float>(samples).subspan(at, std::min(piece, samples.size() - at)));
+        stream.Follow(vad);
         level.store(vad.Level());
     }
     if (static_cast<Request>(request.load()) == Request::Cancel) return {};
     return vad.IsDone() ? vad.Utterance() : vad.EndOfInput();
 }
 
-std::vector<float> Listener::ListenToMicrophone(EnergyVad& vad) {
+std::vector<float> Listener::ListenToMicrophone(EnergyVad& vad, UtteranceStream& stream) {
     if (static_cast<Request>(request.load()) == Request::Cancel) return {};
     SdlCapture microphone(SampleRate);
     for (;;) {
@@ -70,6 +73,7 @@ std::vector<float> Listener::ListenToMicrophone(EnergyVad& vad) {
         auto r = static_cast<Request>(request.load());
         if (r == Request::Cancel) return {};
         vad.Feed(samples);
+        stream.Follow(vad);
         level.store(vad.Level());
         if (r == Request::Finish) return vad.Finish();
         if (vad.IsDone()) return vad.Utterance();

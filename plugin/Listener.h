@@ -1,7 +1,9 @@
 // Listener: hears one utterance at a time, from the microphone or from a test recording, and returns it
 // as 16 kHz mono float samples. Voice activity is found by EnergyVad with the settings of the "vad"
-// model directory. listen blocks its (worker) thread; getLevel, finish and cancel may be called from any
-// other thread meanwhile.
+// model directory. While it listens, each captured piece of speech already goes to the recogniser loaded
+// for the same models directory, which both ends the utterance sooner and leaves less to decode after.
+// listen blocks its (worker) thread; getLevel, finish and cancel may be called from any other thread
+// meanwhile.
 #pragma once
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "plugin/EnergyVad.h"
+#include "plugin/UtteranceStream.h"
 
 namespace tutor::plugin {
 
@@ -42,9 +45,10 @@ class Listener {
   private:
     enum class Request : int { None, Finish, Cancel };
 
-    std::vector<float> ListenToFile(EnergyVad& vad, const std::string& path);
-    std::vector<float> ListenToMicrophone(EnergyVad& vad);
+    std::vector<float> ListenToFile(EnergyVad& vad, UtteranceStream& stream, const std::string& path);
+    std::vector<float> ListenToMicrophone(EnergyVad& vad, UtteranceStream& stream);
 
+    std::string modelsDir;
     VadSettings settings;
     std::atomic<float> level{0};
     std::atomic<int> request{static_cast<int>(Request::None)};

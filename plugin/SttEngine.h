@@ -1,13 +1,17 @@
 // SttEngine: one loaded recogniser, turning 16 kHz mono float samples into English text. The model
 // directory under the models directory follows the recogniser size; its engine.json says which engine
 // and files serve it (PocketSphinx here). The model is loaded once, at creation, and kept until
-// release. Calls may come from any thread; they are serialised.
+// release. While loaded it serves the Listener of the same models directory, which decodes each
+// utterance as it is captured (LiveRecogniser); transcribe then only finishes that work. Calls may come
+// from any thread; they are serialised.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "plugin/PocketSphinxDecoder.h"
 
 namespace tutor::plugin {
 
@@ -24,7 +28,8 @@ class SttEngine {
     SttEngine& operator=(const SttEngine&) = delete;
 
     // The recognised words in lower case, separated by single spaces; empty when nothing was
-    // recognised. Throws when sampleRate is not the model's rate or after release.
+    // recognised. Samples that the Listener has just streamed to this recogniser are not decoded again.
+    // Throws when sampleRate is not the model's rate or after release.
     std::string transcribe(const std::vector<float>& samples, int sampleRate);
     // Frees the model; later transcribe calls fail.
     void release();
@@ -33,9 +38,9 @@ class SttEngine {
     static std::string ModelDir(const std::string& size);
 
   private:
-    struct Decoder;
     std::mutex mutex;
-    std::unique_ptr<Decoder> decoder;
+    std::shared_ptr<PocketSphinxDecoder> decoder;
+    std::string modelsDir;
     std::string dirName;
     int sampleRate = 16000;
 };

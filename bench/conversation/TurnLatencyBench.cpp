@@ -134,10 +134,11 @@ void Print(const char* name, const std::vector<Split>& runs) {
             v.push_back(run.*field);
         return Median(v);
     };
-    std::printf("%s: median %.0f ms over %zu turns — endpoint wait %.0f, final decoding %.0f, network %.0f, "
-                "first synthesis %.0f, playback start %.0f (ms)\n",
-                name, median(&Split::total), runs.size(), median(&Split::endpoint), median(&Split::decoding),
-                median(&Split::network), median(&Split::synthesis), median(&Split::playback));
+    std::printf(
+        "%s: median %.0f ms over %zu turns — endpoint wait %.0f, final decoding %.0f, network %.0f, "
+        "first synthesis %.0f, playback start %.0f (ms)\n",
+        name, median(&Split::total), runs.size(), median(&Split::endpoint), median(&Split::decoding),
+        median(&Split::network), median(&Split::synthesis), median(&Split::playback));
 }
 
 // The app's frame loop as the host runs it without vsync: one frame every 1/60 s.
@@ -264,13 +265,15 @@ int main() {
             std::exit(1);
         }
         const auto asked = *tts.firstAsked, ready = *tts.firstReady;
-        if (mode == Mode::Typed) return Split{Ms(start, firstAudioAt), 0, 0, Ms(start, asked), Ms(asked, ready),
-                                              Ms(ready, firstAudioAt)};
+        if (mode == Mode::Typed)
+            return Split{Ms(start, firstAudioAt), 0, 0, Ms(start, asked), Ms(asked, ready),
+                         Ms(ready, firstAudioAt)};
         const auto returned = At(plugin.listenReturned);
-        const auto speechEnd = mode == Mode::Live
-                                   ? At(plugin.listenStarted) + std::chrono::microseconds(std::int64_t(
-                                                                    recording->speechEndSeconds * 1e6))
-                                   : start;
+        const auto speechEnd =
+            mode == Mode::Live
+                ? At(plugin.listenStarted) +
+                      std::chrono::microseconds(std::int64_t(recording->speechEndSeconds * 1e6))
+                : start;
         return Split{Ms(speechEnd, firstAudioAt), Ms(speechEnd, returned), Ms(returned, heardAt),
                      Ms(heardAt, asked),          Ms(asked, ready),        Ms(ready, firstAudioAt)};
     };

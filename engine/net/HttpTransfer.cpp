@@ -57,6 +57,8 @@ void HttpTransfer::Prepare() {
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Requests are small writes that must leave at once, not wait for Nagle's algorithm.
+    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     // URLs are built from server data; nothing but HTTP(S) may ever be reached through them.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -53,6 +53,9 @@ struct HttpServer::Impl {
                 RefuseBusy(std::move(socket));
             } else {
                 busy = false;
+                // Streamed events are small writes that must leave at once, not wait for Nagle's algorithm.
+                boost::system::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
                 auto session = std::make_shared<detail::Session>(std::move(socket), state);
                 state->Register(session);
                 session->Start();

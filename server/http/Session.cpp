@@ -5,6 +5,7 @@
 #include <boost/asio/write.hpp>
 
 #include <exception>
+#include <sstream>
 
 #include "engine/core/Log.h"
 #include "server/http/Ascii.h"
@@ -308,6 +309,25 @@ void Session::PumpStream() {
         ApplyHeaders(*head, *streamHead);
         if (!streamHead->Header("Cache-Control")) head->set(bhttp::field::cache_control, "no-cache");
         if (chunked) head->chunked(true);
+        if (!headOnly && !outbox.empty()) {
+            // The header and the first event leave in one write: as two small writes the event would wait
+            // for the client's delayed acknowledgement of the header.
+            std::ostringstream text;
+            text << head->base();
+            if (chunked) text << std::hex << outbox.size() << "\r\n";
+            text << outbox;
+            if (chunked) text << "\r\n";
+            outbox.clear();
+            auto data = std::make_shared<std::string>(std::move(text).str());
+            streamWriting = true;
+            streamHeaderSent = true;
+            net::async_write(stream, net::buffer(*data), [self, data](beast::error_code ec, std::size_t) {
+                self->streamWriting = false;
+                if (ec) return self->Finished(ec);
+                self->PumpStream();
+            });
+            return;
+        }
         auto serializer = std::make_shared<bhttp::response_serializer<bhttp::empty_body>>(*head);
         streamWriting = true;
         bhttp::async_write_header(stream, *serializer,

@@ -1,5 +1,6 @@
-// The voice-activity rule on synthetic signals: where an utterance starts and ends, the cap, the
-// no-speech time-out, finishing early and the level scale.
+// The voice-activity rule on synthetic signals: where an utterance starts and ends, the end silence the
+// recogniser's hint chooses, the settled part that may be streamed, the cap, the no-speech time-out,
+// finishing early and the level scale.
 #include "plugin/EnergyVad.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,65 @@ TEST(EnergyVad, SilenceShorterThanTheEndRuleKeepsOneUtterance) {
         else
             EXPECT_NEAR(seconds, 0.3 + 0.6 + 0.3, 0.035) << c.name;
     }
+}
+
+TEST(EnergyVad, EndpointHintChoosesTheEndSilence) {
+    struct Case {
+        const char* name;
+        EndpointHint hint;
+        double gap;
+        bool oneUtterance;
+    };
+    // Quick 350 ms, plain 700 ms, after a hesitation 1000 ms.
+    for (const Case& c : {Case{"finished sentence, 300 ms", EndpointHint::Complete, 0.3, true},
+                          Case{"finished sentence, 450 ms", EndpointHint::Complete, 0.45, false},
+                          Case{"no view, 600 ms", EndpointHint::Unknown, 0.6, true},
+                          Case{"no view, 800 ms", EndpointHint::Unknown, 0.8, false},
+                          Case{"hesitation, 900 ms", EndpointHint::Incomplete, 0.9, true},
+                          Case{"hesitation, 1100 ms", EndpointHint::Incomplete, 1.1, false}}) {
+        std::vector<float> signal;
+        Add(signal, 0.5, 0);
+        Add(signal, 0.6, 0.3f);
+        Add(signal, c.gap, 0);
+        Add(signal, 0.6, 0.3f);
+        Add(signal, 1.5, 0);
+        EnergyVad vad({});
+        vad.SetEndpointHint(c.hint);
+        FeedAll(vad, signal);
+        ASSERT_EQ(vad.Current(), EnergyVad::State::Ended) << c.name;
+        const double seconds = static_cast<double>(vad.Utterance().size()) / Rate;
+        const double expected = c.oneUtterance ? 0.3 + 0.6 + c.gap + 0.6 + 0.3 : 0.3 + 0.6 + 0.3;
+        EXPECT_NEAR(seconds, expected, 0.065) << c.name;
+    }
+}
+
+TEST(EnergyVad, SettledSamplesAddUpToTheUtterance) {
+    std::vector<float> signal;
+    Add(signal, 0.5, 0);
+    Add(signal, 0.6, 0.3f);
+    Add(signal, 0.5, 0);  // a pause held back until speech resumes
+    Add(signal, 0.6, 0.3f);
+    Add(signal, 1.0, 0);
+    EnergyVad vad({});
+    std::vector<float> streamed;
+    std::int64_t from = 0;
+    bool started = false;
+    std::size_t heldBack = 0;
+    for (std::size_t at = 0; at < signal.size(); at += 512) {
+        vad.Feed(std::span<const float>(signal).subspan(at, std::min<std::size_t>(512, signal.size() - at)));
+        if (vad.Current() == EnergyVad::State::Waiting) {
+            EXPECT_TRUE(vad.SettledSince(0).empty());
+            continue;
+        }
+        if (!started) from = vad.UtteranceStart(), started = true;
+        auto settled = vad.SettledSince(from);
+        streamed.insert(streamed.end(), settled.begin(), settled.end());
+        from += static_cast<std::int64_t>(settled.size());
+        heldBack = std::max(heldBack, at + 512 - static_cast<std::size_t>(from));
+    }
+    ASSERT_EQ(vad.Current(), EnergyVad::State::Ended);
+    EXPECT_EQ(streamed, vad.Utterance());
+    EXPECT_GT(heldBack, static_cast<std::size_t>(0.15 * Rate)) << "quiet past the tail waits for the end";
 }
 
 TEST(EnergyVad, LongSpeechIsCapped) {
@@ -165,6 +225,8 @@ TEST(EnergyVad, SettingsFromJson) {
     EXPECT_EQ(back.ToJson(), s.ToJson());
     EXPECT_EQ(s.ToJson()["engine"], "energy-vad");
     EXPECT_EQ(s.ToJson()["end_silence_ms"], 400);
+    auto fillers = VadSettings::FromJson(nlohmann::json{{"hesitation_words", {"uhm", 3}}});
+    EXPECT_EQ(fillers.HesitationWords, std::vector<std::string>{"uhm"});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/RawHttpClient.h"
 
+#include <utility>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -69,6 +71,11 @@ bool RawHttpClient::Fill(std::chrono::steady_clock::time_point deadline) {
     if (n == 0) return false;
     pending.append(buffer, static_cast<std::size_t>(n));
     return true;
+}
+
+std::string RawHttpClient::ReadOnce(std::chrono::milliseconds timeout) {
+    if (pending.empty()) Fill(std::chrono::steady_clock::now() + timeout);
+    return std::exchange(pending, {});
 }
 
 RawHttpClient::Reply RawHttpClient::Read(bool headOnly, std::chrono::milliseconds timeout) {

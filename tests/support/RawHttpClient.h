@@ -43,6 +43,9 @@ class RawHttpClient {
     // Throws on a time-out or a closed connection.
     std::string ReadUntil(std::string_view marker,
                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The bytes of one receive call (what one read of the socket returns); empty when the peer closed.
+    // Throws on a time-out.
+    std::string ReadOnce(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // True when the server closes the connection (without sending more) within the time-out.
     bool WaitForClose(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -346,6 +346,17 @@ TEST_F(HttpServerTest, StreamedChunksArriveAsTheyAreWritten) {
     EXPECT_EQ(client.Get("/echo/8").Status, 200u);
 }
 
+TEST_F(HttpServerTest, StreamHeaderAndFirstEventArriveInOneRead) {
+    Start();
+    RawHttpClient client(server->Port());
+    EXPECT_EQ(client.Get("/echo/1").Status, 200u);  // the second answer on a kept connection
+    client.Send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string first = client.ReadOnce();
+    EXPECT_EQ(first.find("HTTP/1.1 200"), 0u) << first;
+    EXPECT_NE(first.find("event: sentence\ndata: {\"text\":\"Hi\"}\n\n"), std::string::npos) << first;
+    client.ReadUntil("0\r\n\r\n");
+}
+
 TEST_F(HttpServerTest, AStreamLearnsAtOnceThatItsClientLeft) {
     Start();
     auto client = std::make_unique<RawHttpClient>(server->Port());

@@ -1,0 +1,65 @@
+// PocketSphinxDecoder: one loaded PocketSphinx recogniser that decodes an utterance either at once or
+// piece by piece while it is still being captured (a stream), so that only the final pass is left when
+// the utterance ends. A stream and a whole-utterance decode of the same samples give the same text.
+// Every call may come from any thread; calls are serialised.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tutor::plugin {
+
+// What the first pass has heard so far in a stream.
+struct PartialResult {
+    std::vector<std::string> Words;  // recognised words so far, fillers and silences left out
+    // True when the best path ends inside a word rather than in silence: the speaker may not be done.
+    bool WordInProgress = false;
+    // log10 of the language model's probability that the utterance ends after Words (0 when empty).
+    double EndLog10Prob = 0;
+};
+
+class PocketSphinxDecoder {
+  public:
+    struct Files {
+        std::string Hmm, Lm, Dict;
+        int SampleRate = 16000;
+    };
+    // Loads the model; throws std::runtime_error when it does not load.
+    explicit PocketSphinxDecoder(const Files& files);
+    ~PocketSphinxDecoder();
+    PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
+    PocketSphinxDecoder& operator=(const PocketSphinxDecoder&) = delete;
+
+    // The recognised words of a whole utterance, lower case, single spaces; empty when nothing was
+    // recognised. When samples are exactly what the open stream was fed, the stream is finished
+    // instead of decoding again; any other open stream is dropped. Throws when decoding fails.
+    std::string Decode(const std::vector<float>& samples);
+
+    // Opens a stream for a new utterance, dropping one left open.
+    void BeginStream();
+    // Decodes the next captured samples of the open stream (first pass only). Throws when no stream is
+    // open or decoding fails.
+    void FeedStream(std::span<const float> samples);
+    // The first pass's view of the open stream; empty before anything was fed.
+    PartialResult Partial();
+    // How many samples the open stream was fed (0 when none is open).
+    std::size_t StreamedSamples();
+
+  private:
+    void Start();
+    void Process(std::span<const float> samples);
+    std::string Finish();
+
+    std::mutex mutex;
+    struct Engine;
+    std::unique_ptr<Engine> engine;
+    bool inUtterance = false;
+    std::optional<std::vector<float>> streamed;  // the samples fed to the open stream
+};
+
+}  // namespace tutor::plugin
