@@ -37,7 +37,7 @@ const std::vector<std::pair<const char*, const char*>> Hesitations = {
     {"I have been learning English for", "two years."},
     {"Can you tell me where the", "station is?"},
     {"She is a", "teacher at my school."},
-    {"I usually go to work", "by bus."},
+    {"I usually go to", "work by bus."},
     {"We are going to the", "beach this weekend."},
 };
 
@@ -56,10 +56,10 @@ std::vector<float> Trimmed(std::vector<float> speech) {
     return speech;
 }
 
-// Runs the recording as the listener does; returns the sample index at which the utterance ended and
-// the utterance's length.
-std::pair<std::size_t, std::size_t> Endpoint(const std::vector<float>& recording, const VadSettings& settings,
-                                             const std::string& models) {
+// Runs the recording as the listener does; returns the sample index at which the utterance ended (the
+// end of the capture piece in which it did) and the utterance.
+std::pair<std::size_t, std::vector<float>> Endpoint(const std::vector<float>& recording,
+                                                    const VadSettings& settings, const std::string& models) {
     EnergyVad vad(settings);
     UtteranceStream stream(LiveRecogniser::Find(models), settings);
     std::size_t at = 0;
@@ -68,12 +68,13 @@ std::pair<std::size_t, std::size_t> Endpoint(const std::vector<float>& recording
             std::span<const float>(recording).subspan(at, std::min<std::size_t>(512, recording.size() - at)));
         stream.Follow(vad);
     }
-    return {at, vad.IsDone() ? vad.Utterance().size() : vad.EndOfInput().size()};
+    return {at, vad.IsDone() ? vad.Utterance() : vad.EndOfInput()};
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool verbose = argc > 1 && std::string(argv[1]) == "-v";
     char pattern[] = "/tmp/velunora-endpoint-bench-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;
     const fs::path models = fs::path(pattern) / "models";
@@ -88,7 +89,8 @@ int main() {
 
     struct Paused {
         std::vector<float> samples;
-        std::size_t wholeEnd;  // where the second piece ends
+        std::size_t secondStart;  // where the second piece begins
+        std::string label;
     };
     std::vector<Paused> paused;
     for (int speaker : speakers)
@@ -99,10 +101,12 @@ int main() {
                 std::vector<float> samples(Rate / 2, 0.0f);
                 samples.insert(samples.end(), a.begin(), a.end());
                 samples.resize(samples.size() + static_cast<std::size_t>(pause * Rate), 0.0f);
+                const std::size_t second = samples.size();
                 samples.insert(samples.end(), b.begin(), b.end());
-                const std::size_t end = samples.size();
                 samples.resize(samples.size() + 2 * Rate, 0.0f);
-                paused.push_back({std::move(samples), end});
+                paused.push_back({std::move(samples), second,
+                                  std::string(first) + " … " + rest + " (" + std::to_string(speaker) + ", " +
+                                      std::to_string(int(pause * 1000)) + " ms)"});
             }
     struct Sentence {
         std::vector<float> samples;
@@ -127,9 +131,15 @@ int main() {
         VadSettings settings;
         settings.QuickEndSilenceMs = quick > 0 ? quick : settings.EndSilenceMs;
         int split = 0;
-        for (const auto& p : paused)
-            split +=
-                Endpoint(p.samples, settings, models.string()).second + Rate / 100 < p.wholeEnd - Rate / 2;
+        for (const auto& p : paused) {
+            // Ended before the second piece had begun: the pause ended the utterance.
+            const auto [ended, utterance] = Endpoint(p.samples, settings, models.string());
+            const bool cut = ended <= p.secondStart;
+            split += cut;
+            if (cut && verbose)
+                std::printf("  split at %.2f s: %s, heard \"%s\"\n", double(ended) / Rate, p.label.c_str(),
+                            stt.transcribe(utterance, Rate).c_str());
+        }
         std::vector<double> waits;
         for (const auto& s : finished)
             waits.push_back(

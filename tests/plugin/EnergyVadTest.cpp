@@ -75,9 +75,9 @@ TEST(EnergyVad, EndpointHintChoosesTheEndSilence) {
         double gap;
         bool oneUtterance;
     };
-    // Quick 350 ms, plain 700 ms, after a hesitation 1000 ms.
-    for (const Case& c : {Case{"finished sentence, 300 ms", EndpointHint::Complete, 0.3, true},
-                          Case{"finished sentence, 450 ms", EndpointHint::Complete, 0.45, false},
+    // Quick 300 ms, plain 700 ms, after a hesitation 1000 ms.
+    for (const Case& c : {Case{"finished sentence, 240 ms", EndpointHint::Complete, 0.24, true},
+                          Case{"finished sentence, 400 ms", EndpointHint::Complete, 0.4, false},
                           Case{"no view, 600 ms", EndpointHint::Unknown, 0.6, true},
                           Case{"no view, 800 ms", EndpointHint::Unknown, 0.8, false},
                           Case{"hesitation, 900 ms", EndpointHint::Incomplete, 0.9, true},
