@@ -3,11 +3,12 @@
 // and beside the same program drawing one textured quad through a shader every frame (what the driver
 // costs as soon as anything is drawn), with and without waiting for the frame before as the app does:
 //   - CPU per idle frame (user + system, every thread) over 600 frames of the login screen with nothing
-//     moving, and over 600 frames of the stage with the built-in character idling (velunora-tool stage
-//     on a scene of its own, no conversation screen around it; the 3-D pass draws every frame, since
-//     the idle avatar breathes and blinks);
+//     moving, of the conversation screen with the tutor idle (the placement conversation after its first
+//     line; the 3-D pass draws every frame, since the idle avatar breathes and blinks), and of the stage
+//     alone (velunora-tool stage with the built-in character on a scene of its own);
 //   - resident memory (VmRSS) after 60, 600 and 6,000 idle frames of the login screen, and of the stage;
-//   - resident memory after signing in with the development code (on the onboarding screen).
+//   - resident memory after signing in with the development code (on the onboarding screen), and on the
+//     conversation screen.
 // Frames are counted by a ui-script (frames N) in the app and the stage, and by the loop in trivial_gl.
 // Prints the figures; asserts nothing. Run it on a release build (the 6,000 frames take 100 s):
 //
@@ -109,13 +110,21 @@ int main(int argc, char** argv) {
     auto mark = [](const fs::path& d, const std::string& name) {
         return "dump " + (d / name).string() + "\n";
     };
-    Write(dir / "login.ui", "wait Login/PhoneStep/Button 60\nframes 30\n" + mark(appMarks, "frame-0") +
-                                "frames 60\n" + mark(appMarks, "frame-60") + "frames 540\n" +
-                                mark(appMarks, "frame-600") + "frames 5400\n" + mark(appMarks, "frame-6000") +
-                                "tap Login/PhoneStep/Phone\ntype 09123456789\ntap Login/PhoneStep/Button\n"
-                                "wait Login/CodeStep/Code 30\nframes 2\ntap Login/CodeStep/Button\n"
-                                "wait Onboarding/Options/Option 30\nframes 60\n" +
-                                mark(appMarks, "signed-in") + "frames 100000\n");
+    Write(dir / "login.ui",
+          "wait Login/PhoneStep/Button 60\nframes 30\n" + mark(appMarks, "frame-0") + "frames 60\n" +
+              mark(appMarks, "frame-60") + "frames 540\n" + mark(appMarks, "frame-600") + "frames 5400\n" +
+              mark(appMarks, "frame-6000") +
+              "tap Login/PhoneStep/Phone\ntype 09123456789\ntap Login/PhoneStep/Button\n"
+              "wait Login/CodeStep/Code 30\nframes 2\ntap Login/CodeStep/Button\n"
+              "wait Onboarding/Options/Option 30\nframes 60\n" +
+              mark(appMarks, "signed-in") +
+              // On to the placement conversation: its first line spoken, the tutor waits.
+              "tap Onboarding/Options/Option/adult\nframes 2\n"
+              "tap Onboarding/Options/Option/travel\nframes 2\n"
+              "tap Onboarding/Options/Option/A2\nwait Intro 30\nframes 5\ntap Intro/Button\n"
+              "wait Conversation 30\nframes 900\n" +
+              mark(appMarks, "conversation-0") + "frames 600\n" + mark(appMarks, "conversation-600") +
+              "frames 100000\n");
     Write(dir / "stage.ui", "frames 30\n" + mark(stageMarks, "frame-0") + "frames 60\n" +
                                 mark(stageMarks, "frame-60") + "frames 540\n" +
                                 mark(stageMarks, "frame-600") + "frames 5400\n" +
@@ -145,7 +154,10 @@ int main(int argc, char** argv) {
     std::thread trivialWatch([&] { trivialAt = SampleMarks(trivial, trivialMarks, trivialPoints, 200); });
     std::thread quadWatch([&] { quadAt = SampleMarks(quad, quadMarks, trivialPoints, 200); });
     std::thread fencedWatch([&] { fencedAt = SampleMarks(fenced, fencedMarks, trivialPoints, 200); });
-    appAt = SampleMarks(app, appMarks, {"frame-0", "frame-60", "frame-600", "frame-6000", "signed-in"}, 200);
+    appAt = SampleMarks(
+        app, appMarks,
+        {"frame-0", "frame-60", "frame-600", "frame-6000", "signed-in", "conversation-0", "conversation-600"},
+        200);
     stageWatch.join();
     trivialWatch.join();
     quadWatch.join();
@@ -163,7 +175,9 @@ int main(int argc, char** argv) {
     std::printf("  %-32s %9.3f %9.3f %9.3f %9.3f\n", "login screen", cpu(appAt, "frame-0", "frame-600"),
                 cpu(trivialAt, "frame-30", "frame-630"), cpu(quadAt, "frame-30", "frame-630"),
                 cpu(fencedAt, "frame-30", "frame-630"));
-    std::printf("  %-32s %9.3f\n", "stage, built-in character idle", cpu(stageAt, "frame-0", "frame-600"));
+    std::printf("  %-32s %9.3f\n", "conversation screen, tutor idle",
+                cpu(appAt, "conversation-0", "conversation-600"));
+    std::printf("  %-32s %9.3f\n", "stage alone, character idle", cpu(stageAt, "frame-0", "frame-600"));
     const std::pair<const char*, const char*> points[] = {
         {"frame-60", "frame-90"}, {"frame-600", "frame-630"}, {"frame-6000", "frame-6030"}};
     for (auto* at : {&appAt, &stageAt}) {
@@ -183,5 +197,7 @@ int main(int argc, char** argv) {
     std::printf("resident memory (MiB) after sign-in\n");
     std::printf("  %-32s %9.1f %9.1f %9.1f %9.1f\n", "onboarding screen", appAt["signed-in"].rss,
                 trivialAt["frame-6030"].rss, quadAt["frame-6030"].rss, fencedAt["frame-6030"].rss);
+    std::printf("  %-32s %9.1f (%+.2f over 600 frames)\n", "conversation screen, tutor idle",
+                appAt["conversation-600"].rss, appAt["conversation-600"].rss - appAt["conversation-0"].rss);
     return 0;
 }
