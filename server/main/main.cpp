@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "server/http/HttpServer.h"
 #include "server/model/ModelTutor.h"
 #include "server/service/Backend.h"
+#include "server/service/Backup.h"
 #include "server/service/SecretFile.h"
 #include "server/service/ServerConfig.h"
 #include "server/tutor/Tutor.h"
@@ -44,8 +46,32 @@ std::unique_ptr<ITutor> MakeTutor(const ServerConfig& config) {
 
 }  // namespace
 
+// velunora-server backup DEST [--data DIR]: a consistent copy of the database, also while it serves.
+int Backup(std::vector<std::string> args) {
+    if (args.empty() || args[0].starts_with("-")) {
+        std::cerr << "usage: velunora-server backup DEST [--data DIR]\n";
+        return 2;
+    }
+    std::filesystem::path dest = args[0];
+    auto parsed = ParseCommandLine(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!parsed.Config) {
+        std::cerr << "velunora-server backup: " << parsed.Error << "\n";
+        return 2;
+    }
+    try {
+        auto written = BackupDatabase(parsed.Config->Data / "velunora.db", dest);
+        std::cout << "backup written to " << written.string() << std::endl;
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "velunora-server backup: " << error.what() << "\n";
+        return 1;
+    }
+}
+
 int main(int argc, char** argv) {
-    auto parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "backup") return Backup({args.begin() + 1, args.end()});
+    auto parsed = ParseCommandLine(args);
     if (parsed.Help) {
         std::cout << Usage();
         return 0;

@@ -60,6 +60,7 @@ std::optional<IntFlag> IntFlagFor(const std::string& flag, ServerConfig& config,
 
 std::string Usage() {
     return "usage: velunora-server [flags]\n"
+           "       velunora-server backup DEST [--data DIR]   copy the database, also while it serves\n"
            "  --listen HOST:PORT       address to listen on (default 127.0.0.1:8787; port 0 picks a free "
            "one)\n"
            "  --data DIR               database folder (default $XDG_DATA_HOME/velunora/server)\n"
