@@ -172,10 +172,10 @@ engine::Task<void> ConversationOrchestrator::PlayOnVoice(std::shared_ptr<engine:
     if (source == nullptr) co_return;
     source->Clip = std::move(clip);
     source->Play();
-    // A new avatar may be handed over while this plays, and the old one's object then goes: the clip
-    // ends with its source.
-    while (avatar != nullptr && avatar->Voice() == source && source->IsPlaying() &&
-           !ct.IsCancellationRequested())
+    // The token first: a cancelled turn may have outlived the orchestrator. A new avatar may be handed
+    // over while this plays, and the old one's object then goes: the clip ends with its source.
+    while (!ct.IsCancellationRequested() && avatar != nullptr && avatar->Voice() == source &&
+           source->IsPlaying())
         co_await engine::NextFrame();
 }
 

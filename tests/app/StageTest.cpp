@@ -1,6 +1,8 @@
 // The stage in the whole app: the built-in character at first run, falling back when the saved one
 // cannot be shown, the settings a shown character leaves, swapping the avatar while it speaks, the
 // catalogue and unlocking.
+#include <cmath>
+
 #include "app/TutorApp.h"
 #include "avatars/IModelAvatar.h"
 #include "avatars/SimpleFaceAvatar.h"
@@ -190,4 +192,21 @@ TEST_F(StageTest, TheCatalogueAndUnlockingReachTheCreditChip) {
     app->Spawn(app->RefreshCharacters(app->Lifetime()), "characters");
     ASSERT_TRUE(StepUntil([&] { return log.Contains("characters: "); }));
     EXPECT_EQ(app->Characters().size(), 1u);
+}
+
+TEST_F(StageTest, TheTutorOnStageIsHeardWhileSheSpeaks) {
+    LaunchOffline();
+    ASSERT_TRUE(CharacterOnStage());
+    ToneTts tts;
+    app->UseEngines(*const_cast<ApiClient*>(app->Api()), nullptr, &tts);
+    app->Spawn(app->SpeakAsync("Hello there", 1, app->Lifetime()), "speak");
+    ASSERT_TRUE(StepUntil([&] { return app->Orchestrator().Avatar()->Voice()->IsPlaying(); }));
+    host.Step(5);
+    // What the sound card would get now: the mix of the playing sources.
+    std::vector<float> mixed(2 * 512);
+    engine::AudioMixer::Main().Mix(mixed.data(), 512, 48000);
+    double energy = 0;
+    for (float s : mixed)
+        energy += double(s) * s;
+    EXPECT_GT(std::sqrt(energy / double(mixed.size())), 0.05);
 }
