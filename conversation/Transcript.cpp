@@ -146,8 +146,14 @@ ConversationScreen::UserBubble::UserBubble(ConversationScreen& screen, RectTrans
 
 void ConversationScreen::UserBubble::SetText(const std::string& text, bool isLive) {
     live = isLive;
-    label->SetValue(live ? text + std::string(kCursor) : text);
+    // The bubble is as wide as the whole line: measured unwrapped (a new label wraps Persian at whatever
+    // width its rectangle has before the first layout), then shown wrapped at the bubble's width.
+    const std::string shown = live ? text + std::string(kCursor) : text;
+    label->NoWrap = true;
+    label->SetValue(shown);
     const float preferred = label->T()->preferredWidth();
+    label->NoWrap = false;
+    label->SetValue(shown);
     UiKit::Size(box, -1, -1, std::max(48.0f, std::min(preferred + 24 + 4, BubbleMax())), 0);
     label->T()->color.a = live ? 0.65f : 1.0f;
 }

@@ -642,3 +642,21 @@ TEST_F(ScreenTest, TheNextTurnGetsItsOwnTutorBubble) {
         tutorRows += Content()->GetChild(i)->name == "RowStart";
     EXPECT_EQ(tutorRows, 2);
 }
+
+TEST_F(ScreenTest, APersianLineGetsABubbleAsWideAsItsText) {
+    screen->SetUserText("سلام! I want to talk about food.");
+    Settle();
+    RectTransform* bubble = Content()->GetChild(1)->Find("Wrap/Bubble");
+    // Measured on one line (not at the width a new label has before its first layout): it stays one.
+    EXPECT_GT(bubble->rect().width, 200);
+    const std::string shown = bubble->Find("Label")->GetComponent<engine::Text>()->text();
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+
+    // Longer than a bubble may be: the widest bubble, the text wrapped inside it.
+    screen->SetUserText(
+        "سلام! I want to talk about food, and about cooking, and about the markets of Tehran.");
+    Settle();
+    bubble = Content()->GetChild(2)->Find("Wrap/Bubble");
+    EXPECT_FLOAT_EQ(bubble->rect().width, static_cast<float>(Theme::Size().bubbleMaxWidth));
+    EXPECT_NE(bubble->Find("Label")->GetComponent<engine::Text>()->text().find('\n'), std::string::npos);
+}
