@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/ConversationState.h"
+#include "app/DeepLink.h"
 #include "app/Engines.h"
 #include "app/LoginUi.h"
 #include "app/OwnedTasks.h"
@@ -176,10 +177,7 @@ class TutorApp : public engine::HostApp, public ConversationController {
     void MigrateSavedServer();
 
     // -- Deep links --------------------------------------------------------------------------------------
-    struct Link {
-        std::string Target;                         // lower case, "" for none
-        std::map<std::string, std::string> Params;  // values percent-decoded
-    };
+    using Link = DeepLink;
     void HookDeepLinks();
     // "velunora://chat/x?scenario=cafe%20talk" → {"chat", {scenario: "cafe talk"}}. Never fails.
     static Link ParseLink(std::optional<std::string_view> url);

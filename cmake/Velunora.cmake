@@ -5,6 +5,13 @@ set(VELUNORA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-f
 if(VELUNORA_WERROR)
   list(APPEND VELUNORA_WARNINGS -Werror)
 endif()
+if(VELUNORA_FUZZ)
+  # Coverage for the fuzzer in every library, and the sanitizers that turn silent damage into a report.
+  # clang 14 cannot emit UBSan's function-type check beside the fuzzer's coverage in coroutines.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(VELUNORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
