@@ -146,7 +146,8 @@ void Read(const OrderedJson& json, T& out, const std::string& path) {
             v = json.get<std::int64_t>();
         } else if (json.is_number_float()) {
             double d = json.get<double>();
-            if (d != static_cast<double>(static_cast<std::int64_t>(d)) || d < -9.2e18 || d > 9.2e18)
+            // The range first: converting a double beyond int64 is undefined.
+            if (!(d >= -9.2e18 && d <= 9.2e18) || d != static_cast<double>(static_cast<std::int64_t>(d)))
                 ThrowWrongType(path, "an integer", json);
             v = static_cast<std::int64_t>(d);
         } else {

@@ -113,6 +113,8 @@ TEST(Json, WrongTypesFailNamingTheField) {
     const Case cases[] = {
         {R"({"count":"7"})", "field \"count\": expected an integer, got string"},
         {R"({"count":1.5})", "field \"count\": expected an integer, got number"},
+        {R"({"bytes":1.4e65})", "field \"bytes\": expected an integer, got number"},
+        {R"({"bytes":-9.3e18})", "field \"bytes\": expected an integer, got number"},
         {R"({"count":4294967296})", "field \"count\": number does not fit a 32-bit integer"},
         {R"({"bytes":18446744073709551615})", "field \"bytes\": number does not fit an integer"},
         {R"({"placement":1})", "field \"placement\": expected true or false, got integer"},

@@ -120,3 +120,21 @@ TEST(ServerConfig, PaymentGatewayFlags) {
     EXPECT_EQ(real.Config->PaymentTimeoutMs, 3000);
     EXPECT_FALSE(ParseCommandLine({"--payment-timeout-ms", "1"}).Config);
 }
+
+TEST(ServerConfig, LimitFlags) {
+    auto r = ParseCommandLine({"--max-connections", "64", "--session-days", "7", "--otp-requests-per-address",
+                               "12", "--otp-requests-total", "600", "--otp-checks-per-address", "30",
+                               "--otp-checks-total", "900"});
+    ASSERT_TRUE(r.Config) << r.Error;
+    EXPECT_EQ(r.Config->MaxConnections, 64);
+    EXPECT_EQ(r.Config->Auth.SessionDays, 7);
+    EXPECT_EQ(r.Config->Auth.CodeRequestsPerAddress, 12);
+    EXPECT_EQ(r.Config->Auth.CodeRequestsTotal, 600);
+    EXPECT_EQ(r.Config->Auth.ChecksPerAddress, 30);
+    EXPECT_EQ(r.Config->Auth.ChecksTotal, 900);
+    for (const char* flag : {"--max-connections", "--session-days", "--otp-checks-total"}) {
+        auto bad = ParseCommandLine({flag, "0"});
+        EXPECT_FALSE(bad.Config) << flag;
+        EXPECT_EQ(bad.Error, std::string("bad value for ") + flag + ": 0");
+    }
+}
