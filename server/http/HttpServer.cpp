@@ -7,6 +7,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <csignal>
 #include <mutex>
@@ -28,6 +30,22 @@ using tcp = net::ip::tcp;
 namespace {
 constexpr std::chrono::milliseconds FirstAcceptDelay{5};
 constexpr std::chrono::milliseconds MaxAcceptDelay{500};
+// Descriptors kept for everything but connections: the database, files being sent, the log.
+constexpr std::size_t ReservedDescriptors = 32;
+
+// The configured cap, lowered to what the process's descriptor limit leaves for connections, so that
+// connections alone never exhaust the descriptors.
+std::size_t ConnectionCap(std::size_t configured) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return configured;
+    const auto available = static_cast<std::size_t>(limit.rlim_cur);
+    const std::size_t cap =
+        available > 2 * ReservedDescriptors ? available - ReservedDescriptors : available / 2;
+    if (cap >= configured) return configured;
+    engine::Log::Info("http: at most " + std::to_string(cap) + " connections (the process may open " +
+                      std::to_string(available) + " descriptors)");
+    return std::max<std::size_t>(cap, 1);
+}
 }  // namespace
 
 struct HttpServer::Impl {
@@ -49,7 +67,7 @@ struct HttpServer::Impl {
                                   " failed attempts");
                 failedAccepts = 0;
             }
-            if (state->Count() >= state->options.MaxConnections) {
+            if (state->Count() >= maxConnections) {
                 RefuseBusy(std::move(socket));
             } else {
                 busy = false;
@@ -81,7 +99,7 @@ struct HttpServer::Impl {
     // (it cannot block), then the socket is gone, so the cap also bounds the descriptors in use.
     void RefuseBusy(tcp::socket socket) {
         if (!busy) {
-            engine::Log::Warning("http: " + std::to_string(state->options.MaxConnections) +
+            engine::Log::Warning("http: " + std::to_string(maxConnections) +
                                  " connections open, refusing more");
             busy = true;
         }
@@ -127,8 +145,9 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor;
     net::steady_timer acceptTimer;
     net::steady_timer graceTimer;
-    int failedAccepts = 0;  // in a row; on the strand
-    bool busy = false;      // refusing connections over the cap; on the strand
+    std::size_t maxConnections = 0;  // the cap in force, set at Start
+    int failedAccepts = 0;           // in a row; on the strand
+    bool busy = false;               // refusing connections over the cap; on the strand
     std::mutex signalMutex;
     std::optional<net::signal_set> signals;
     std::vector<std::thread> threads;
@@ -164,6 +183,7 @@ void HttpServer::Start() {
         impl->acceptor.close(ignored);
         throw std::runtime_error("cannot listen on " + where + ": " + e.what());
     }
+    impl->maxConnections = ConnectionCap(options.MaxConnections);
     impl->started = true;
     impl->state->onLastClosed = [impl = impl.get()] {
         net::post(impl->strand, [impl] { impl->graceTimer.cancel(); });

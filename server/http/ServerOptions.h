@@ -28,8 +28,8 @@ struct ServerOptions {
     std::chrono::milliseconds IdleTimeout{60'000};    // for a request to arrive on an open connection
     std::chrono::milliseconds WriteTimeout{60'000};   // for one write to a slow client
     std::chrono::milliseconds ShutdownGrace{10'000};  // for in-flight responses once shutdown begins
-    // Open connections at most; one more is answered 503 and closed at once. Keep it below the process's
-    // file descriptor limit, less what the rest of the process needs.
+    // Open connections at most; one more is answered 503 and closed at once. Lowered at Start to what the
+    // process's descriptor limit leaves once the rest of the server has what it needs.
     std::size_t MaxConnections = 512;
     // Called once per answered request, on an io thread (several may call at once).
     std::function<void(const RequestLog&)> OnRequest;

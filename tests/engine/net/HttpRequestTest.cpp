@@ -443,9 +443,9 @@ TEST(HttpRequest, ASilentServerEndsTheRequestButASlowSteadyOneDoesNot) {
     ScriptedServer server;
     // The steady answer takes longer than the idle limit in all but never pauses near it, with room for a
     // loaded machine's scheduling delays.
-    server.Script("GET", "/silent", {.Chunks = {"a", "b"}, .Pause = 5000ms});
-    server.Script("GET", "/steady",
-                  {.Chunks = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, .Pause = 300ms});
+    const std::string piece(1024, 'a');
+    server.Script("GET", "/silent", {.Chunks = {"a", "b"}, .Pause = 6000ms});
+    server.Script("GET", "/steady", {.Chunks = {piece, piece, piece, piece, piece, piece}, .Pause = 500ms});
     HttpRequest silent("GET", server.Url("/silent"));
     silent.SetIdleTimeout(2);
     silent.Send();
@@ -457,7 +457,7 @@ TEST(HttpRequest, ASilentServerEndsTheRequestButASlowSteadyOneDoesNot) {
     EXPECT_FALSE(silent.ErrorText().empty());
     RunUntilDone(steady);
     EXPECT_TRUE(steady.Succeeded()) << steady.ErrorText();
-    EXPECT_EQ(steady.Text(), "abcdefghij");
+    EXPECT_EQ(steady.Text().size(), 6 * piece.size()) << "it lasts longer than the idle time-out in all";
 }
 
 TEST(HttpRequest, AWholeBodyPastItsBoundFailsTheRequest) {

@@ -138,20 +138,24 @@ double CpuSeconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-TEST(ServerProcess, OutOfFileDescriptorsItWaitsQuietlyAndServesAgain) {
+TEST(ServerProcess, ConnectionsNeverExhaustASmallDescriptorLimit) {
     TempDir dir;
     const std::string server = (std::filesystem::path(VELUNORA_BINARY_DIR) / "bin/velunora-server").string();
-    // A descriptor limit far below the connection cap, set in the child before the server starts.
-    ServerProcess process("/bin/sh", {"-c", "ulimit -n 48 && exec \"$0\" \"$@\"", server, "--data",
+    // A descriptor limit far below the configured connection cap, set in the child before the server starts.
+    ServerProcess process("/bin/sh", {"-c", "ulimit -n 96 && exec \"$0\" \"$@\"", server, "--data",
                                       (dir / "data").string(), "--max-connections", "1000"});
     std::vector<std::unique_ptr<RawHttpClient>> flood;
-    for (int i = 0; i < 80; ++i)
+    for (int i = 0; i < 120; ++i)
         flood.push_back(std::make_unique<RawHttpClient>(process.Port()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the descriptors run out meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     double before = CpuSeconds(process.Process().Pid());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     double used = CpuSeconds(process.Process().Pid()) - before;
-    EXPECT_LT(used, 0.5) << "the accept loop spins";
+    EXPECT_LT(used, 0.5) << "the server spins while it is full";
+
+    // The last connections were over the cap: answered 503 at once.
+    auto refused = flood.back()->Read();
+    EXPECT_EQ(refused.Status, 503u);
 
     flood.clear();
     bool served = false;
@@ -163,13 +167,17 @@ TEST(ServerProcess, OutOfFileDescriptorsItWaitsQuietlyAndServesAgain) {
         }
         if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(served);
     std::string log = process.Process().Output();
-    std::size_t episodes = 0;
-    for (std::size_t at = log.find("accept failed"); at != std::string::npos;
-         at = log.find("accept failed", at + 1))
-        ++episodes;
-    EXPECT_EQ(episodes, 1u) << log.substr(0, 2000);
+    EXPECT_TRUE(served) << log.substr(0, 3000);
+    auto count = [&](std::string_view what) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("accept failed"), 0u) << log.substr(0, 3000);
+    EXPECT_EQ(count("refusing more"), 1u) << "one line for the episode\n" << log.substr(0, 3000);
+    EXPECT_NE(log.find("at most 64 connections"), std::string::npos) << log.substr(0, 3000);
 }
 
 }  // namespace
