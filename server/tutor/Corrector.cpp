@@ -1685,10 +1685,15 @@ GrammarCheck Corrector::Check(std::string_view message) {
 std::optional<TutorCorrection> Corrector::Correct(std::string_view message) {
     GrammarCheck check = Check(message);
     if (check.findings.empty() || check.corrected == message) return std::nullopt;
-    const auto main =
-        std::min_element(check.findings.begin(), check.findings.end(),
-                         [](const GrammarFinding& a, const GrammarFinding& b) { return a.kind < b.kind; });
-    return TutorCorrection{std::move(check.corrected), main->tip};
+    // One line a fix, the most important first; a fix explained the same way twice is said once.
+    std::stable_sort(check.findings.begin(), check.findings.end(),
+                     [](const GrammarFinding& a, const GrammarFinding& b) { return a.kind < b.kind; });
+    std::string tip;
+    for (const GrammarFinding& f : check.findings) {
+        if (tip.find(f.tip) != std::string::npos) continue;
+        tip += (tip.empty() ? "" : "\n") + f.tip;
+    }
+    return TutorCorrection{std::move(check.corrected), std::move(tip)};
 }
 
 }  // namespace velunora::server

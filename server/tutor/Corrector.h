@@ -27,8 +27,8 @@ class Corrector {
     static constexpr std::size_t MaxMessageBytes = 2000;
 
     static GrammarCheck Check(std::string_view message);
-    // The correction event for a message: the corrected text and the tip of its most important fix;
-    // nothing when no rule changed a word.
+    // The correction event for a message: the corrected text and a tip that explains every fix, one
+    // line each, the most important first; nothing when no rule changed a word.
     static std::optional<TutorCorrection> Correct(std::string_view message);
 };
 

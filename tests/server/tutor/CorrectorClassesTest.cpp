@@ -146,8 +146,11 @@ TEST(CorrectorClasses, SeveralMistakesInOneLineAreAllFixedEachWithItsTip) {
     ASSERT_EQ(check.findings.size(), 3u);
     EXPECT_NE(check.findings[0].tip, check.findings[1].tip);
     EXPECT_NE(check.findings[1].tip, check.findings[2].tip);
-    for (const GrammarFinding& f : check.findings)
+    const std::string tip = Corrector::Correct(learner)->tip;
+    for (const GrammarFinding& f : check.findings) {
         EXPECT_NE(f.tip.find(f.right), std::string::npos) << "the tip shows the fixed words: " << f.tip;
+        EXPECT_NE(tip.find(f.tip), std::string::npos) << "the correction explains every fix";
+    }
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_P(CorrectorFixes, CorrectsAndExplains) {
         std::min_element(check.findings.begin(), check.findings.end(),
                          [](const GrammarFinding& a, const GrammarFinding& b) { return a.kind < b.kind; });
     EXPECT_EQ(main->kind, fix.kind) << fix.learner;
-    EXPECT_EQ(correction->tip, main->tip);
+    EXPECT_EQ(correction->tip.substr(0, correction->tip.find('\n')), main->tip);
     // A Persian tip: at least one letter of the Arabic script (U+0600..U+06FF starts with 0xD8..0xDB).
     EXPECT_NE(correction->tip.find_first_of("\xD8\xD9\xDA\xDB"), std::string::npos) << correction->tip;
 }
@@ -278,7 +278,7 @@ TEST(Corrector, KeepsEverythingAroundTheFixedWords) {
     EXPECT_EQ(c->sentence, "Yesterday, «really» I went to the park... ok?");
 }
 
-TEST(Corrector, FixesSeveralMistakesAndExplainsTheMostImportant) {
+TEST(Corrector, FixesSeveralMistakesAndExplainsEachMostImportantFirst) {
     const char* learner = "my sister he goed to two shop yesterday";
     const GrammarCheck check = Corrector::Check(learner);
     EXPECT_EQ(check.corrected, "my sister went to two shops yesterday");
@@ -286,7 +286,8 @@ TEST(Corrector, FixesSeveralMistakesAndExplainsTheMostImportant) {
     EXPECT_EQ(check.findings[0].kind, GrammarError::PronounGender);
     EXPECT_EQ(check.findings[1].kind, GrammarError::PastForm);
     EXPECT_EQ(check.findings[2].kind, GrammarError::Plural);
-    EXPECT_EQ(Corrector::Correct(learner)->tip, check.findings[0].tip);
+    EXPECT_EQ(Corrector::Correct(learner)->tip,
+              check.findings[0].tip + "\n" + check.findings[1].tip + "\n" + check.findings[2].tip);
 }
 
 TEST(Corrector, LowerCaseSpeechGetsItsIFixedOnlyAlongWithARealMistake) {
