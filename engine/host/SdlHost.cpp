@@ -355,13 +355,13 @@ void SdlHost::Draw() {
     DrawPicture();
 }
 
-void SdlHost::DrawPicture() {
+void SdlHost::DrawPicture(bool uiUnchanged) {
     if (ScreenWidth() == surfaceWidth && ScreenHeight() == surfaceHeight) {
         renderer->UseWindowTarget();
     } else {
         renderer->UsePictureTarget(ScreenWidth(), ScreenHeight());
     }
-    renderer->RenderFrame(ScreenWidth(), ScreenHeight(), BackgroundColor(), &drawList);
+    renderer->RenderFrame(ScreenWidth(), ScreenHeight(), BackgroundColor(), &drawList, uiUnchanged);
     drawList.MarkShown();
     drawnBackground = BackgroundColor();
 }
@@ -383,11 +383,12 @@ void SdlHost::Render() {
     SyncTextInput();
     Ui().BuildDrawList(building);
     ScenePass* scene = renderer->GetScenePass();
-    lastFrameDrew = mustDraw || !(BackgroundColor() == drawnBackground) || !building.SamePicture(drawList) ||
-                    (scene != nullptr && scene->Changed());
+    const bool uiSame = !mustDraw && building.SamePicture(drawList);
+    lastFrameDrew =
+        !uiSame || !(BackgroundColor() == drawnBackground) || (scene != nullptr && scene->Changed());
     if (!lastFrameDrew) return;
     std::swap(building, drawList);
-    DrawPicture();
+    DrawPicture(uiSame);
     if (renderer->DrawsToPicture()) {
         renderer->PresentPicture({int(shown.x), int(shown.y), int(shown.width), int(shown.height)},
                                  surfaceWidth, surfaceHeight);

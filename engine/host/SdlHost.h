@@ -72,8 +72,8 @@ class SdlHost : public Host {
     Vector2 WindowToScreen(int x, int y) const;
     // Draws the current UI into the back buffer or the turned picture (no swap).
     void Draw();
-    // Draws drawList as it stands.
-    void DrawPicture();
+    // Draws drawList as it stands (uiUnchanged: the same as in the last frame drawn).
+    void DrawPicture(bool uiUnchanged = false);
     void ReapBrowsers();
     // Keeps SDL's text input (and the IME window) on exactly while a text field wants it.
     void SyncTextInput();

@@ -14,6 +14,7 @@
 #include "engine/render/GlProgram.h"
 #include "engine/render/ScenePass.h"
 #include "engine/render/StreamBuffer.h"
+#include "engine/render/UiLayer.h"
 
 namespace engine {
 
@@ -104,19 +105,37 @@ Renderer::~Renderer() {
     glDeleteVertexArrays(1, &vertexArray);
 }
 
-void Renderer::RenderFrame(int widthPx, int heightPx, Color background, const DrawList* ui) {
+void Renderer::RenderFrame(int widthPx, int heightPx, Color background, const DrawList* ui,
+                           bool uiUnchanged) {
     if (lastFrameFence != nullptr) {
         auto fence = static_cast<GLsync>(lastFrameFence);
         glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1'000'000'000));
         glDeleteSync(fence);
         lastFrameFence = nullptr;
     }
+    // While the stage shows, the UI goes through its layer, drawn again only when it changed.
+    const bool layered = ui != nullptr && scenePass != nullptr && scenePass->IsShowing();
+    if (!layered) {
+        uiLayer.reset();
+    } else {
+        if (!uiLayer) uiLayer = std::make_unique<UiLayer>();
+        if (!uiUnchanged || !uiLayer->HoldsPicture(widthPx, heightPx)) {
+            frameWidth = widthPx;
+            frameHeight = heightPx;
+            uiLayer->BeginDraw(widthPx, heightPx);
+            DrawUi(*ui);
+        }
+    }
     Clear(widthPx, heightPx, background);
     if (scenePass != nullptr) {
         scenePass->Render(*this, widthPx, heightPx);
         EndCamera();
     }
-    if (ui != nullptr) DrawUi(*ui);
+    if (layered) {
+        uiLayer->Composite();
+    } else if (ui != nullptr) {
+        DrawUi(*ui);
+    }
     if (++frames % SweepInterval == 0) textures.Sweep();
 }
 

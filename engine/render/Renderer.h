@@ -19,6 +19,7 @@ namespace engine {
 class DrawList;
 class GlProgram;
 class ScenePass;
+class UiLayer;
 
 // A camera's share of the screen, as the 3-D pass asks for it.
 struct CameraView {
@@ -46,8 +47,11 @@ class Renderer {
     ScenePass* GetScenePass() const { return scenePass; }
 
     // One whole frame of widthPx × heightPx into the target (below). ui may be null. Waits first until
-    // the GPU has finished the frame before the last EndFrame.
-    void RenderFrame(int widthPx, int heightPx, Color background, const DrawList* ui);
+    // the GPU has finished the frame before the last EndFrame. uiUnchanged says that ui draws what it
+    // drew last frame: while the 3-D pass shows, the UI is then laid over from its layer instead of
+    // being drawn again.
+    void RenderFrame(int widthPx, int heightPx, Color background, const DrawList* ui,
+                     bool uiUnchanged = false);
     // Marks the end of a presented frame. At most one frame is ever queued behind the one being drawn:
     // llvmpipe, left to queue frames, keeps growing its memory for as long as the picture moves.
     void EndFrame();
@@ -103,6 +107,7 @@ class Renderer {
     std::vector<Batch> batches;
     GpuTextures textures;
     ScenePass* scenePass = nullptr;
+    std::unique_ptr<UiLayer> uiLayer;  // while the 3-D pass shows
     int frameWidth = 0, frameHeight = 0;
     void* lastFrameFence = nullptr;  // GLsync of the last EndFrame
     unsigned pictureFbo = 0, pictureColor = 0, pictureDepth = 0;

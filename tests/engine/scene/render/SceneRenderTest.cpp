@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/host/SdlHost.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneRenderer.h"
 #include "engine/scene/Camera.h"
@@ -209,6 +210,36 @@ TEST_F(SceneRenderTest, KnowsWhenTheSceneChangedSinceItDrew) {
     EXPECT_FALSE(pass.Changed());
     camera->BackgroundColor = {1, 1, 0, 1};
     EXPECT_TRUE(pass.Changed());
+    r.SetScenePass(nullptr);
+}
+
+// While the stage shows, the UI is drawn into its layer and laid over the frame; a frame whose UI did not
+// change lays the same layer over the newly drawn stage.
+TEST_F(SceneRenderTest, TheUiIsLaidOverAMovingStageFromItsLayer) {
+    MeshRenderer* cube = Add(Mesh::Cube(), {1, 0, 0, 1});
+    cube->Materials[0]->Shader = std::string(Material::Unlit);
+    DrawList ui;
+    ui.Reset(W, H);
+    ui.AddRect({0, 0, float(W) / 2, float(H)}, Rgba8{0, 255, 0, 128});  // half-transparent green, left half
+
+    SceneRenderer pass(scene);
+    Renderer& r = host->GetRenderer();
+    r.SetScenePass(&pass);
+    r.RenderFrame(W, H, Color(0, 0, 0, 1), &ui);
+    frame = r.ReadPixels();
+    EXPECT_TRUE(test::Near(At(W / 2 - 4, H / 2), {127, 128, 0}, 2));  // green over the red cube
+    EXPECT_TRUE(test::Near(At(W / 2 + 4, H / 2), {255, 0, 0}, 2));    // the cube alone
+    EXPECT_TRUE(test::Near(At(2, 2), {0, 128, 64}, 2));               // green over the camera's blue
+    const int right = W / 2 + W / 4;
+    EXPECT_TRUE(test::Near(At(right, H / 2), {0, 0, 128}, 2));
+
+    // The cube moves right; the UI is the same and comes from the layer.
+    cube->GetNode().LocalPosition.x += 1.5f;
+    r.RenderFrame(W, H, Color(0, 0, 0, 1), &ui, true);
+    frame = r.ReadPixels();
+    EXPECT_TRUE(test::Near(At(right, H / 2), {255, 0, 0}, 2));
+    EXPECT_TRUE(test::Near(At(2, 2), {0, 128, 64}, 2));
+    EXPECT_TRUE(test::Near(At(W / 2 - 4, H / 2), {0, 128, 64}, 2));  // the cube left this spot
     r.SetScenePass(nullptr);
 }
 
