@@ -1496,8 +1496,14 @@ class Rules {
 
     // The duration of the sentence [start, end) that reaches up to now ("since 2015", "for five years"),
     // at its index, or nothing when it has none or speaks of the future or of habits.
-    std::optional<std::size_t> DurationUpToNow(std::size_t start, std::size_t end) const {
-        std::optional<std::size_t> at;
+    struct Duration {
+        std::size_t at;
+        // "for two days" may be a plan too ("I am staying for two days"): only a state up to now then.
+        bool statesOnly;
+    };
+
+    std::optional<Duration> DurationUpToNow(std::size_t start, std::size_t end) const {
+        std::optional<Duration> at;
         bool examples = false;
         for (std::size_t i = start; i < end; ++i) {
             const std::string& x = L(i);
@@ -1519,12 +1525,15 @@ class Rules {
                 (IsYear(n) || IsMonth(n) || IsDay(n) ||
                  OneOf(n, {"yesterday", "last", "childhood", "then", "morning", "monday", "january"}) ||
                  (OneOf(n, {"i", "we", "he", "she", "they"}) && OneOf(after, {"was", "were"})))) {
-                at = i;
+                at = Duration{i, false};
             } else if (x == "for" &&
                        (((IsNumberWord(n) || OneOf(n, {"a", "an", "many", "several", "few"})) &&
                          OneOf(after, {"year", "years", "month", "months", "decade", "decades"})) ||
                         (n == "a" && after == "long" && L(i + 3) == "time") || n == "ages")) {
-                at = i;
+                at = Duration{i, false};
+            } else if (x == "for" && (IsNumberWord(n) || OneOf(n, {"a", "an", "several", "few"})) &&
+                       OneOf(after, {"day", "days", "week", "weeks"})) {
+                at = Duration{i, true};
             }
         }
         return at;
@@ -1538,12 +1547,21 @@ class Rules {
             std::size_t end = start + 1;
             while (end < w.Size() && !w.StartsSentence(end))
                 ++end;
-            if (const auto duration = DurationUpToNow(start, end)) PresentInSentence(start, *duration);
+            if (const auto duration = DurationUpToNow(start, end))
+                PresentInSentence(start, duration->at, duration->statesOnly);
             start = end;
         }
     }
 
-    void PresentInSentence(std::size_t start, std::size_t duration) {
+    // A verb that names a state which lasts up to now ("I have a headache", "I know him", "I am sick"),
+    // never a plan.
+    bool IsStateUpToNow(std::size_t v) const {
+        if (OneOf(L(v), {"have", "has", "know", "knows"})) return true;
+        return IsBeWord(L(v)) &&
+               OneOf(L(v + 1), {"sick", "ill", "here", "married", "tired", "busy", "sad", "worried"});
+    }
+
+    void PresentInSentence(std::size_t start, std::size_t duration, bool statesOnly) {
         for (std::size_t i = start; i + 1 < duration; ++i) {
             auto [subject, be] = SplitBeContraction(L(i));
             const bool contracted = !subject.empty();
@@ -1563,6 +1581,7 @@ class Rules {
             if (v >= duration || !w.Adjacent(v)) return;
             const std::string verb = L(v);
             const std::string wrong = Span(i, v);
+            if (statesOnly && (contracted || !IsStateUpToNow(v))) return;
             if (contracted || (IsBeWord(verb) && verb != "was" && verb != "were")) {
                 // "I'm living", "I am here", "she is married": the be becomes "have been".
                 const std::string& next = contracted ? verb : L(v + 1);
