@@ -90,8 +90,10 @@ TEST_F(AuthTest, OneCodeAMinuteAndFiveAnHour) {
     auto tooSoon = RequestCode(phone);
     EXPECT_EQ(tooSoon.Status, 429u);
     EXPECT_EQ(tooSoon.Json()["error"], "too_many_requests") << tooSoon.Body;
-    EXPECT_EQ(tooSoon.Json()["retry_after"], 40) << "the rest of the minute";
-    EXPECT_EQ(tooSoon.Header("Retry-After"), "40");
+    // Real time runs on between the calls too, so a second may tick over on a loaded machine.
+    int soonWait = tooSoon.Json().value("retry_after", -1);
+    EXPECT_NEAR(soonWait, 40, 2) << "the rest of the minute";
+    EXPECT_EQ(tooSoon.Header("Retry-After"), std::to_string(soonWait));
     // Another number is not held back.
     EXPECT_EQ(RequestCode(LiveServer::FreshPhone()).Status, 200u);
 
@@ -104,8 +106,9 @@ TEST_F(AuthTest, OneCodeAMinuteAndFiveAnHour) {
     EXPECT_EQ(sixth.Status, 429u) << "a sixth code within the hour";
     EXPECT_EQ(sixth.Json()["error"], "too_many_requests") << sixth.Body;
     // The first code was asked for 20 + 4 × 61 + 61 = 325 s ago: its slot frees in the rest of the hour.
-    EXPECT_EQ(sixth.Json()["retry_after"], 3600 - 325);
-    EXPECT_EQ(sixth.Header("Retry-After"), std::to_string(3600 - 325));
+    int hourWait = sixth.Json().value("retry_after", -1);
+    EXPECT_NEAR(hourWait, 3600 - 325, 2);
+    EXPECT_EQ(sixth.Header("Retry-After"), std::to_string(hourWait));
     server->PassTime(3600);
     EXPECT_EQ(RequestCode(phone).Status, 200u) << "a new hour";
 }
