@@ -13,7 +13,7 @@ Router& Router::Add(std::string method, std::string_view pattern, Handler handle
     if (pattern.empty() || pattern.front() != '/') {
         throw std::invalid_argument("route pattern must start with '/': " + std::string(pattern));
     }
-    Route route{std::move(method), {}, std::move(handler)};
+    Route route{std::move(method), {}, std::move(handler), std::string(pattern)};
     std::string_view rest = pattern.substr(1);
     while (true) {
         std::size_t slash = rest.find('/');
@@ -76,6 +76,25 @@ bool Router::MoreSpecific(const Route& a, const Route& b) {
         if (a.Segments[i].Type != b.Segments[i].Type) return a.Segments[i].Type < b.Segments[i].Type;
     }
     return a.Segments.size() > b.Segments.size();
+}
+
+std::string Router::PatternOf(std::string_view method, std::string_view path) const {
+    std::vector<std::string> segments;
+    std::string_view rest = path.starts_with('/') ? path.substr(1) : path;
+    while (true) {
+        std::size_t slash = rest.find('/');
+        segments.emplace_back(rest.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        rest = rest.substr(slash + 1);
+    }
+    const Route* best = nullptr;
+    for (const Route& route : routes) {
+        Request::Fields params;
+        bool sameMethod = route.Method == method || (method == "HEAD" && route.Method == "GET");
+        if (!sameMethod || !Matches(route, segments, params)) continue;
+        if (!best || MoreSpecific(route, *best)) best = &route;
+    }
+    return best ? best->Pattern : "";
 }
 
 Response Router::Dispatch(Request& request) const {

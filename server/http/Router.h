@@ -38,6 +38,10 @@ class Router {
     // Finds the route, fills the request's params and runs the handler; never throws.
     Response Dispatch(Request& request) const;
 
+    // The pattern of the route that answers method and path (as sent, without the query), "" when none
+    // does: a label for metrics that does not grow with the ids in paths.
+    std::string PatternOf(std::string_view method, std::string_view path) const;
+
   private:
     struct Segment {
         enum class Kind : std::uint8_t { Literal, Param, Rest };
@@ -48,6 +52,7 @@ class Router {
         std::string Method;
         std::vector<Segment> Segments;
         Handler Run;
+        std::string Pattern;
     };
 
     // Fills params when the route's pattern matches the segments.

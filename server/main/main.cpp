@@ -18,6 +18,7 @@
 #include "server/model/ModelTutor.h"
 #include "server/service/Backend.h"
 #include "server/service/Backup.h"
+#include "server/service/Metrics.h"
 #include "server/service/SecretFile.h"
 #include "server/service/ServerConfig.h"
 #include "server/tutor/Tutor.h"
@@ -89,12 +90,30 @@ int main(int argc, char** argv) {
         options.Port = config.Port;
         options.IoThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
         options.MaxConnections = static_cast<std::size_t>(config.MaxConnections);
-        options.OnRequest = [](const http::RequestLog& line) {
+        // The routes once more, to name each request's route in the metrics without its ids.
+        auto labels = std::make_shared<http::Router>(backend.Routes());
+        options.OnRequest = [labels](const http::RequestLog& line) {
             char ms[32];
             std::snprintf(ms, sizeof ms, "%.1f", line.Milliseconds);
             engine::Log::Info(line.Method + " " + line.Path + " " + std::to_string(line.Status) + " " + ms +
                               " ms");
+            Metrics::Process().Request(line.Method, labels->PatternOf(line.Method, line.Path), line.Status,
+                                       line.Milliseconds);
         };
+        // Before the app's address opens, so a monitor never finds the server up without its metrics.
+        std::unique_ptr<http::HttpServer> metrics;
+        if (!config.MetricsHost.empty()) {
+            http::Router router;
+            router.Get("/metrics", [](const http::Request&) {
+                return http::Response::Text(200, Metrics::Process().Render(), "text/plain; version=0.0.4");
+            });
+            http::ServerOptions where;
+            where.Host = config.MetricsHost;
+            where.Port = config.MetricsPort;
+            metrics = std::make_unique<http::HttpServer>(std::move(router), where);
+            metrics->Start();
+            std::cout << "velunora-server metrics on " << metrics->BaseUrl() << "/metrics" << std::endl;
+        }
         http::HttpServer server(backend.Routes(), options);
         server.Start();
         backend.SetPublicUrl(server.BaseUrl());

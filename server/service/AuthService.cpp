@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/io/Sha256.h"
 #include "server/http/HttpError.h"
+#include "server/service/Metrics.h"
 #include "server/service/SecureRandom.h"
 #include "server/service/SmsSender.h"
 #include "server/service/Storage.h"
@@ -126,9 +127,11 @@ void AuthService::Deliver(const std::string& phone, const std::string& code, std
     // Outside the write transaction: a provider may take seconds, and every other sign-in waits for it.
     try {
         sms.SendCode(phone, code);
+        Metrics::Process().Sms("sent");
         return;
     } catch (const std::exception& error) {
         engine::Log::Warning(std::string("auth: ") + error.what());
+        Metrics::Process().Sms("failed");
     }
     // Not sent: the code and its rate-limit slot are taken back, and the codes it replaced are good again.
     storage.Write([&](Sql& sql) {

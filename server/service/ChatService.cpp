@@ -15,6 +15,7 @@
 #include "server/service/CreditHold.h"
 #include "server/service/LearnerService.h"
 #include "server/service/Ledger.h"
+#include "server/service/Metrics.h"
 #include "server/service/Storage.h"
 #include "server/service/StorageLimits.h"
 #include "server/tutor/Scenarios.h"
@@ -47,13 +48,16 @@ class ChatService::Delivery final : public TutorReplySink, public std::enable_sh
           creditsPerMinute(creditsPerMinute),
           pause(pause),
           learner(learner),
-          learnerText(std::move(learnerText)) {}
+          learnerText(std::move(learnerText)) {
+        Metrics::Process().StreamOpened();
+    }
 
     // A learner who leaves in the middle of a reply pays for the sentences that reached them.
     ~Delivery() override {
+        Metrics::Process().StreamClosed();
         if (!hold || delivered == 0) return;
         try {
-            hold->Settle(DeliveredCost());
+            Metrics::Process().CreditsCharged(hold->Settle(DeliveredCost()).Charged);
         } catch (const std::exception& error) {
             engine::Log::Warning(std::string("chat: cannot settle a dropped turn: ") + error.what());
         }
@@ -127,6 +131,7 @@ class ChatService::Delivery final : public TutorReplySink, public std::enable_sh
             if (!failed) engine::Log::Warning("chat: tutor failed: the reply has no sentence");
             hold->Release();
             hold.reset();
+            Metrics::Process().Turn("failed");
             stream->WriteEvent("error", ErrorData);
             stream->End();
             return;
@@ -149,8 +154,11 @@ class ChatService::Delivery final : public TutorReplySink, public std::enable_sh
                 LearnerService::RecordPracticeDay(sql, learner, now);
             });
             stream->WriteEvent("done", engine::ToJson(wire::DoneEvent{settled.Charged, settled.Balance}));
+            Metrics::Process().Turn("answered");
+            Metrics::Process().CreditsCharged(settled.Charged);
         } catch (const std::exception& error) {
             engine::Log::Warning(std::string("chat: cannot settle the turn: ") + error.what());
+            Metrics::Process().Turn("failed");
             settling->Release();
             stream->WriteEvent("error", ErrorData);
         }

@@ -83,6 +83,8 @@ std::string Usage() {
            "  --otp-checks-per-address N, --otp-checks-total N\n"
            "                           code checks an hour from one address (default 120) and from\n"
            "                           everyone (default 20000)\n"
+           "  --metrics-listen HOST:PORT  serve /metrics (Prometheus text format) there, and only there\n"
+           "                           (default: off)\n"
            "  --payment-merchant-file FILE  pay through the payment gateway's v4 API with the merchant id\n"
            "                           in FILE (default: the development page with --dev, else none)\n"
            "  --payment-sandbox        the gateway's sandbox: nothing is really paid\n"
@@ -138,6 +140,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 config.Port = listen.Port;
             } catch (const std::invalid_argument&) {
                 result.Error = "--listen wants HOST:PORT, got " + value;
+                return result;
+            }
+        } else if (flag == "--metrics-listen") {
+            try {
+                http::ServerOptions listen;
+                listen.Listen(value);
+                config.MetricsHost = listen.Host;
+                config.MetricsPort = listen.Port;
+            } catch (const std::invalid_argument&) {
+                result.Error = "--metrics-listen wants HOST:PORT, got " + value;
                 return result;
             }
         } else if (flag == "--data") {

@@ -31,9 +31,11 @@ struct ServerConfig {
     bool PaymentSandbox = false;  // the gateway's sandbox instead of real payments
     std::string PaymentApi;       // another base for the gateway's API and StartPay pages
     int PaymentTimeoutMs = 10000;
-    std::string PublicUrl;  // base URL for links given to browsers; default http://HOST:PORT
-    int ReplyDelayMs = 0;   // pause between streamed sentences
-    int FreeCredits = 80;   // balance of a new learner
+    std::string PublicUrl;    // base URL for links given to browsers; default http://HOST:PORT
+    std::string MetricsHost;  // where /metrics is served; empty: nowhere
+    std::uint16_t MetricsPort = 0;
+    int ReplyDelayMs = 0;  // pause between streamed sentences
+    int FreeCredits = 80;  // balance of a new learner
     double CreditsPerMinute = 8.0;
     int MaxConnections = 512;  // open connections at most; more are answered 503
     AuthLimits Auth;

@@ -7,6 +7,7 @@
 #include "server/service/CreditPackages.h"
 #include "server/service/GatewayPage.h"
 #include "server/service/Ledger.h"
+#include "server/service/Metrics.h"
 #include "server/service/PaymentGateway.h"
 #include "server/service/SecureRandom.h"
 #include "server/service/Storage.h"
@@ -119,6 +120,7 @@ std::string ShopService::Callback(std::string_view authority, std::string_view g
                     status = Settle(order.id, false);
                     break;
                 case PaymentGateway::Verdict::Unknown:
+                    Metrics::Process().Payment("unknown");
                     break;
             }
         }
@@ -143,6 +145,7 @@ std::string ShopService::Settle(std::int64_t order, bool paid) {
         std::string status = row.Text(2);
         if (settledNow && paid)
             Ledger::Credit(sql, learner, credits, "payment", "order " + std::to_string(order), now);
+        if (settledNow) Metrics::Process().Payment(paid ? "paid" : "failed");
         return status;
     });
 }

@@ -138,3 +138,14 @@ TEST(ServerConfig, LimitFlags) {
         EXPECT_EQ(bad.Error, std::string("bad value for ") + flag + ": 0");
     }
 }
+
+TEST(ServerConfig, MetricsAreOffUnlessGivenTheirOwnAddress) {
+    auto off = ParseCommandLine({});
+    ASSERT_TRUE(off.Config);
+    EXPECT_TRUE(off.Config->MetricsHost.empty());
+    auto on = ParseCommandLine({"--metrics-listen", "127.0.0.1:9187"});
+    ASSERT_TRUE(on.Config) << on.Error;
+    EXPECT_EQ(on.Config->MetricsHost, "127.0.0.1");
+    EXPECT_EQ(on.Config->MetricsPort, 9187);
+    EXPECT_FALSE(ParseCommandLine({"--metrics-listen", "9187"}).Config);
+}
