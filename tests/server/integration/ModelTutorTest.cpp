@@ -33,12 +33,15 @@ class FailingTutor : public ITutor {
 
 class ModelTutorTest : public ::testing::Test {
   protected:
-    void Start(std::unique_ptr<ITutor> fallback = MakeBuiltinTutor(), std::string url = "") {
+    // firstSentence: how long the model has before the built-in tutor answers; generous, so that a
+    // loaded machine never runs into it by accident.
+    void Start(std::unique_ptr<ITutor> fallback = MakeBuiltinTutor(), std::string url = "",
+               std::chrono::milliseconds firstSentence = std::chrono::seconds(10)) {
         ModelTutorOptions options;
         options.Url = url.empty() ? model.BaseUrl() : url;
         options.Name = "tutor-test-7b";
         options.Key = std::string(Key);
-        options.FirstSentenceTimeout = std::chrono::milliseconds(1500);
+        options.FirstSentenceTimeout = firstSentence;
         options.CorrectionTimeout = std::chrono::milliseconds(3000);
         ServerConfig config;
         config.Data = dir / "data";
@@ -286,7 +289,8 @@ TEST_F(ModelTutorTest, TheBuiltInTutorAnswersEachKindOfModelFailureAndTheTurnIsC
             closed.Start();
             url = closed.BaseUrl() + "/v1";
         }  // the port is free again: nothing listens there
-        Start(MakeBuiltinTutor(), url);
+        // The slow model writes its first words 2.5 s in, long after this case's limit.
+        Start(MakeBuiltinTutor(), url, std::chrono::milliseconds(c.script.PauseMs > 0 ? 500 : 10000));
         engine::LogCapture log;
         int before = Balance();
         auto events = Chat(says);
