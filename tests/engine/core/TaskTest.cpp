@@ -220,6 +220,8 @@ TEST(Delay, IsATimerThatATurnResumesWithoutFrames) {
 }
 
 TEST(Scheduler, WorkPostedFromAnotherThreadEndsTheSleep) {
+    Scheduler::Main().RunTurn();
+    Scheduler::Main().WaitForWork(0);                   // takes a wake-up left by earlier tests' work
     EXPECT_FALSE(Scheduler::Main().WaitForWork(0.01));  // nothing came: the whole time-out passed
 
     bool ran = false;
@@ -242,6 +244,27 @@ TEST(Scheduler, WorkPostedFromAnotherThreadEndsTheSleep) {
     Scheduler::Main().RunTurn();
     ASSERT_TRUE(t.IsDone());
     EXPECT_TRUE(t.IsCanceled());
+}
+
+// A waiter goes on in the turn after the release, without frames; a cancelled one leaves its place.
+TEST(Semaphore, AReleaseWakesTheNextWaiterWithoutAFrame) {
+    Semaphore gate(0);
+    std::vector<int> order;
+    auto user = [&](int id, CancellationToken ct) -> Task<void> {
+        co_await gate.WaitAsync(ct);
+        order.push_back(id);
+    };
+    CancellationSource cancelFirst;
+    Task<void> a = user(1, cancelFirst.Token());
+    Task<void> b = user(2, {});
+    EXPECT_FALSE(Scheduler::Main().HasNextFrameWaiters());
+    cancelFirst.Cancel();
+    Scheduler::Main().RunTurn();
+    EXPECT_TRUE(a.IsCanceled());
+    gate.Release();
+    Scheduler::Main().RunTurn();
+    EXPECT_EQ(order, (std::vector<int>{2}));
+    EXPECT_EQ(gate.CurrentCount(), 0);
 }
 
 TEST(Semaphore, ServesWaitersInOrderAndHonoursCancellation) {
