@@ -97,6 +97,19 @@ std::string Backend::PublicUrl(const Request& request) {
     return "http://" + request.Header("Host").value_or(config.Host + ":" + std::to_string(config.Port));
 }
 
+std::string Backend::ClientAddress(const Request& request) const {
+    if (!config.TrustProxy) return request.RemoteAddress();
+    // The rightmost entry is the one our proxy added; the ones before it are whatever the client claimed.
+    std::string forwarded = request.Header("X-Forwarded-For").value_or("");
+    std::size_t comma = forwarded.rfind(',');
+    std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+    last.erase(0, last.find_first_not_of(" \t"));
+    last.erase(last.find_last_not_of(" \t") + 1);
+    bool address = !last.empty() && last.size() <= 45 &&
+                   last.find_first_not_of("0123456789abcdefABCDEF.:") == std::string::npos;
+    return address ? last : request.RemoteAddress();
+}
+
 std::int64_t Backend::Learner(const Request& request) {
     auto token = request.BearerToken();
     if (!token) throw http::HttpError(401, "unauthorized: sign in first");
@@ -109,12 +122,12 @@ http::Router Backend::Routes() {
     http::Router r;
 
     r.Post("/auth/request-otp", [this](const Request& q) {
-        std::string code = auth.RequestCode(Body<wire::OtpRequest>(q).phone, q.RemoteAddress());
+        std::string code = auth.RequestCode(Body<wire::OtpRequest>(q).phone, ClientAddress(q));
         return Reply(wire::OtpResponse{true, config.Dev ? code : ""});
     });
     r.Post("/auth/verify-otp", [this](const Request& q) {
         auto request = Body<wire::VerifyRequest>(q);
-        auto login = auth.VerifyCode(request.phone, request.code, q.RemoteAddress());
+        auto login = auth.VerifyCode(request.phone, request.code, ClientAddress(q));
         return Reply(wire::LoginResponse{login.Token, login.IsNew});
     });
     r.Post("/auth/logout", [this](const Request& q) {

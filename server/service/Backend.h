@@ -38,6 +38,9 @@ class Backend {
 
   private:
     std::int64_t Learner(const http::Request& request);
+    // The address the per-address limits count: the peer's, or with --trust-proxy the one the proxy
+    // forwarded (the last X-Forwarded-For entry).
+    std::string ClientAddress(const http::Request& request) const;
     std::string PublicUrl(const http::Request& request);
 
     ServerConfig config;

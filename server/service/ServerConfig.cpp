@@ -83,6 +83,8 @@ std::string Usage() {
            "  --otp-checks-per-address N, --otp-checks-total N\n"
            "                           code checks an hour from one address (default 120) and from\n"
            "                           everyone (default 20000)\n"
+           "  --trust-proxy            behind a reverse proxy: the per-address limits count the address\n"
+           "                           it forwards (the last X-Forwarded-For entry)\n"
            "  --metrics-listen HOST:PORT  serve /metrics (Prometheus text format) there, and only there\n"
            "                           (default: off)\n"
            "  --payment-merchant-file FILE  pay through the payment gateway's v4 API with the merchant id\n"
@@ -119,6 +121,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (flag == "--dev") {
             config.Dev = true;
+            continue;
+        }
+        if (flag == "--trust-proxy") {
+            config.TrustProxy = true;
             continue;
         }
         if (flag == "--payment-sandbox") {

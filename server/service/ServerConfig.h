@@ -32,6 +32,7 @@ struct ServerConfig {
     std::string PaymentApi;       // another base for the gateway's API and StartPay pages
     int PaymentTimeoutMs = 10000;
     std::string PublicUrl;    // base URL for links given to browsers; default http://HOST:PORT
+    bool TrustProxy = false;  // behind a reverse proxy: limits per address use X-Forwarded-For
     std::string MetricsHost;  // where /metrics is served; empty: nowhere
     std::uint16_t MetricsPort = 0;
     int ReplyDelayMs = 0;  // pause between streamed sentences

@@ -149,3 +149,12 @@ TEST(ServerConfig, MetricsAreOffUnlessGivenTheirOwnAddress) {
     EXPECT_EQ(on.Config->MetricsPort, 9187);
     EXPECT_FALSE(ParseCommandLine({"--metrics-listen", "9187"}).Config);
 }
+
+TEST(ServerConfig, TrustProxyIsOffUnlessAsked) {
+    auto off = ParseCommandLine({});
+    ASSERT_TRUE(off.Config);
+    EXPECT_FALSE(off.Config->TrustProxy);
+    auto on = ParseCommandLine({"--trust-proxy"});
+    ASSERT_TRUE(on.Config);
+    EXPECT_TRUE(on.Config->TrustProxy);
+}
