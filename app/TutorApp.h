@@ -9,14 +9,19 @@
 //   TurnControl.cpp  ConversationState.h  conversations and their turns
 //                    Session.h            balance, learner state (written by the sequences and turns)
 //                    Engines.h            client, recogniser, synthesisers, speech packs
-//   Stage.cpp, Download.cpp, Voices.cpp, Vocabulary.cpp, Shop.cpp, Profile.cpp: the same pattern — the
-//   area's operations in its .cpp, its state in a struct of its own header (StageState.h, …) held as a
-//   private member below. An area reads another area's state only through TutorApp's operations.
+//   Stage.cpp        StageState.h         the stage, its cameras and the characters
+//   Vocabulary.cpp   VocabularyUi.h       the word list, browsing and reviews
+//   Profile.cpp      ProfileUi.h          the profile; Voices.cpp the English voice it cycles
+//   Download.cpp, Shop.cpp, and the rest of Voices.cpp: the same pattern — the area's operations in its
+//   .cpp, its state in a struct of its own header held as a private member below. An area reads another
+//   area's state only through TutorApp's operations.
 // Screens are objects in screens/ (conversation/ for the conversation screen and its sheets): each is
 // built under its registered root, holds TutorApp&, calls its operations and never another screen.
-// Long sequences started from callbacks go through Spawn (owned, cancelled with the app); failures go
-// through ReportFailure. Tests find nodes by path (tests/app/AppFixture.h) and read the accessors at the
-// end of the public section.
+// Long sequences started from callbacks go through Spawn (owned, cancelled with the app; a WorkScope
+// where a newer load or leaving a screen must stop one); failures go through ReportFailure. Tests:
+// tests/app/<Area>Test.cpp for an area's operations, tests/screens/ for a screen class, both on the whole
+// app (tests/app/AppFixture.h, LearnerFixture.h for a learner on the development server); they find nodes
+// by path and read the accessors at the end of the public section.
 //
 // Made on a host it runs the whole app from Start; tools and turn tests instead build only its canvas
 // (BuildCanvas) and run conversations on the client and engines that they put in place (UseEngines).
