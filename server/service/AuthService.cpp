@@ -9,7 +9,7 @@
 #include "server/service/Metrics.h"
 #include "server/service/SecureRandom.h"
 #include "server/service/SmsSender.h"
-#include "server/service/Storage.h"
+#include "server/service/Store.h"
 
 namespace velunora::server {
 namespace {
@@ -40,24 +40,27 @@ std::string HashCode(const std::string& salt, std::string_view code) {
 
 }  // namespace
 
-RateLimiter Bucket(int perHour, const Clock& clock) {
-    return RateLimiter(std::max(1, perHour / 6), perHour, clock);
+RateLimiter Bucket(std::string name, int perHour) {
+    return RateLimiter(std::move(name), std::max(1, perHour / 6), perHour);
 }
 
-AuthService::AuthService(Storage& storage, SmsSender& sms, Clock clock, int freeCredits, AuthLimits limits)
-    : storage(storage),
+AuthService::AuthService(Store& store, SmsSender& sms, Clock clock, int freeCredits, AuthLimits limits)
+    : store(store),
       sms(sms),
       clock(clock),
       freeCredits(freeCredits),
       sessionSeconds(std::int64_t(limits.SessionDays) * 24 * Hour),
-      requestsPerAddress(Bucket(limits.CodeRequestsPerAddress, clock)),
-      requestsTotal(Bucket(limits.CodeRequestsTotal, clock)),
-      checksPerAddress(Bucket(limits.ChecksPerAddress, clock)),
-      checksTotal(Bucket(limits.ChecksTotal, clock)) {}
+      requestsPerAddress(Bucket("code requests per address", limits.CodeRequestsPerAddress)),
+      requestsTotal(Bucket("code requests", limits.CodeRequestsTotal)),
+      checksPerAddress(Bucket("code checks per address", limits.ChecksPerAddress)),
+      checksTotal(Bucket("code checks", limits.ChecksTotal)) {}
 
-void AuthService::Take(RateLimiter& perAddress, RateLimiter& total, const std::string& address) {
-    std::int64_t wait = perAddress.Take(address);
-    if (wait == 0) wait = total.Take("");
+void AuthService::Take(const RateLimiter& perAddress, const RateLimiter& total, const std::string& address) {
+    std::int64_t now = clock();
+    std::int64_t wait = store.Write([&](StoreTx& tx) {
+        std::int64_t taken = perAddress.Take(tx, address, now);
+        return taken == 0 ? total.Take(tx, "", now) : taken;
+    });
     if (wait > 0)
         throw http::HttpError(429, "too_many_requests", "too many sign-in attempts, try again later",
                               static_cast<int>(wait));
@@ -75,40 +78,25 @@ std::string AuthService::RequestCode(std::string_view phoneText, const std::stri
     std::int64_t wait = 0;  // seconds until the limit that refused lets a code through
     std::int64_t issued = 0;
     std::vector<std::int64_t> replaced;
-    Outcome outcome = storage.Write([&](Sql& sql) {
-        sql.Prepare("DELETE FROM otp_codes WHERE created_at < ?").BindInt64(1, now - KeepCodesSeconds).Run();
-        auto& recent = sql.Prepare(
-            "SELECT COUNT(*), MAX(created_at), MIN(created_at) FROM otp_codes WHERE phone = ? AND address = ? "
-            "AND created_at > ?");
-        recent.BindText(1, phone).BindText(2, address).BindInt64(3, now - Hour).Step();
-        if (!recent.IsNull(1) && recent.Int64(1) > now - CodeIntervalSeconds) {
-            wait = recent.Int64(1) + CodeIntervalSeconds - now;
+    Outcome outcome = store.Write([&](StoreTx& tx) {
+        tx.LockPhone(phone);
+        tx.DeleteOtpCodesBefore(now - KeepCodesSeconds);
+        OtpWindow recent = tx.OtpCodesSince(phone, address, now - Hour);
+        if (recent.Newest && *recent.Newest > now - CodeIntervalSeconds) {
+            wait = *recent.Newest + CodeIntervalSeconds - now;
             return Outcome::TooSoon;
         }
-        if (recent.Int(0) >= CodesPerHour) {
-            wait = recent.Int64(2) + Hour - now;
+        if (recent.Count >= CodesPerHour) {
+            wait = recent.Oldest + Hour - now;
             return Outcome::TooMany;
         }
 
         // Only the newest code of a phone is good; the ones it replaces are kept aside in case the new one
         // cannot be sent.
-        auto& open = sql.Prepare("SELECT id FROM otp_codes WHERE phone = ? AND used = 0").BindText(1, phone);
-        while (open.Step())
-            replaced.push_back(open.Int64(0));
-        sql.Prepare("UPDATE otp_codes SET used = 1 WHERE phone = ? AND used = 0").BindText(1, phone).Run();
+        replaced = tx.RetireOtpCodes(phone);
         std::string salt = RandomHex(16);
-        sql.Prepare(
-               "INSERT INTO otp_codes (phone, salt, code_hash, created_at, expires_at, address) VALUES (?, "
-               "?, "
-               "?, ?, ?, ?)")
-            .BindText(1, phone)
-            .BindText(2, salt)
-            .BindText(3, HashCode(salt, code))
-            .BindInt64(4, now)
-            .BindInt64(5, now + CodeLifetimeSeconds)
-            .BindText(6, address)
-            .Run();
-        issued = sql.LastInsertRowId();
+        issued =
+            tx.InsertOtpCode({phone, salt, HashCode(salt, code), address, now, now + CodeLifetimeSeconds});
         return Outcome::Sent;
     });
     if (outcome == Outcome::Sent) Deliver(phone, code, issued, replaced);
@@ -134,10 +122,10 @@ void AuthService::Deliver(const std::string& phone, const std::string& code, std
         Metrics::Process().Sms("failed");
     }
     // Not sent: the code and its rate-limit slot are taken back, and the codes it replaced are good again.
-    storage.Write([&](Sql& sql) {
-        sql.Prepare("DELETE FROM otp_codes WHERE id = ?").BindInt64(1, issued).Run();
+    store.Write([&](StoreTx& tx) {
+        tx.DeleteOtpCode(issued);
         for (std::int64_t id : replaced)
-            sql.Prepare("UPDATE otp_codes SET used = 0 WHERE id = ?").BindInt64(1, id).Run();
+            tx.ReviveOtpCode(id);
     });
     throw http::HttpError(503, "sms_unavailable", "the code could not be sent by SMS, try again later");
 }
@@ -151,51 +139,29 @@ AuthService::Login AuthService::VerifyCode(std::string_view phoneText, std::stri
 
     enum class Outcome { Accepted, Missing, Expired, Wrong, Locked };
     Login login;
-    Outcome outcome = storage.Write([&](Sql& sql) {
-        auto& find = sql.Prepare(
-            "SELECT id, salt, code_hash, expires_at, attempts FROM otp_codes WHERE phone = ? AND used = 0 "
-            "ORDER BY id DESC LIMIT 1");
-        if (!find.BindText(1, phone).Step()) return Outcome::Missing;
-        std::int64_t id = find.Int64(0);
-        std::string salt = find.Text(1);
-        std::string hash = find.Text(2);
-        std::int64_t expires = find.Int64(3);
-        int attempts = find.Int(4);
-        if (attempts >= AttemptsPerCode) return Outcome::Locked;
-        if (now >= expires) return Outcome::Expired;
-        if (code.size() != 6 || !ConstantTimeEquals(HashCode(salt, code), hash)) {
-            sql.Prepare("UPDATE otp_codes SET attempts = attempts + 1 WHERE id = ?").BindInt64(1, id).Run();
-            return attempts + 1 >= AttemptsPerCode ? Outcome::Locked : Outcome::Wrong;
+    Outcome outcome = store.Write([&](StoreTx& tx) {
+        // One check of a phone at a time, also across processes: every attempt is counted.
+        tx.LockPhone(phone);
+        login = {};
+        auto found = tx.NewestOtpCode(phone);
+        if (!found) return Outcome::Missing;
+        if (found->Attempts >= AttemptsPerCode) return Outcome::Locked;
+        if (now >= found->ExpiresAt) return Outcome::Expired;
+        if (code.size() != 6 || !ConstantTimeEquals(HashCode(found->Salt, code), found->CodeHash)) {
+            tx.CountOtpAttempt(found->Id);
+            return found->Attempts + 1 >= AttemptsPerCode ? Outcome::Locked : Outcome::Wrong;
         }
-        sql.Prepare("UPDATE otp_codes SET used = 1 WHERE id = ?").BindInt64(1, id).Run();
+        tx.UseOtpCode(found->Id);
 
-        std::int64_t learner = 0;
-        auto& existing = sql.Prepare("SELECT id FROM learners WHERE phone = ?");
-        if (existing.BindText(1, phone).Step()) {
-            learner = existing.Int64(0);
-        } else {
-            sql.Prepare("INSERT INTO learners (phone, created_at, balance) VALUES (?, ?, ?)")
-                .BindText(1, phone)
-                .BindInt64(2, now)
-                .BindInt64(3, freeCredits)
-                .Run();
-            learner = sql.LastInsertRowId();
-            sql.Prepare(
-                   "INSERT INTO ledger (learner_id, delta, reason, created_at) VALUES (?, ?, 'welcome', ?)")
-                .BindInt64(1, learner)
-                .BindInt64(2, freeCredits)
-                .BindInt64(3, now)
-                .Run();
+        std::optional<std::int64_t> learner = tx.LearnerByPhone(phone);
+        if (!learner) {
+            // The welcome credits start the ledger, like every other change of the balance.
+            learner = tx.InsertLearner(phone, now, 0);
+            tx.Record({*learner, freeCredits, "welcome", "", now});
             login.IsNew = true;
         }
         login.Token = RandomHex(32);
-        sql.Prepare(
-               "INSERT INTO sessions (token_hash, learner_id, created_at, last_used_at) VALUES (?, ?, ?, ?)")
-            .BindText(1, engine::Sha256::Hex(login.Token))
-            .BindInt64(2, learner)
-            .BindInt64(3, now)
-            .BindInt64(4, now)
-            .Run();
+        tx.InsertSession(engine::Sha256::Hex(login.Token), *learner, now);
         return Outcome::Accepted;
     });
     switch (outcome) {
@@ -217,37 +183,21 @@ std::optional<std::int64_t> AuthService::Authenticate(std::string_view token) {
     if (token.size() != 64) return std::nullopt;
     std::string hash = engine::Sha256::Hex(token);
     std::int64_t now = clock();
-    struct Found {
-        std::int64_t learner, lastUsed;
-    };
-    auto found = storage.Read([&](Sql& sql) -> std::optional<Found> {
-        auto& find = sql.Prepare("SELECT learner_id, last_used_at FROM sessions WHERE token_hash = ?");
-        if (!find.BindText(1, hash).Step()) return std::nullopt;
-        return Found{find.Int64(0), find.Int64(1)};
-    });
+    auto found = store.Read([&](StoreTx& tx) { return tx.FindSession(hash); });
     if (!found) return std::nullopt;
-    if (now - found->lastUsed >= sessionSeconds) {
+    if (now - found->LastUsedAt >= sessionSeconds) {
         Logout(token);
         return std::nullopt;
     }
     // The lifetime slides with use; a minute's precision spares a write on every request.
-    if (now - found->lastUsed >= SessionRefreshSeconds) {
-        storage.Write([&](Sql& sql) {
-            sql.Prepare("UPDATE sessions SET last_used_at = ? WHERE token_hash = ?")
-                .BindInt64(1, now)
-                .BindText(2, hash)
-                .Run();
-        });
-    }
-    return found->learner;
+    if (now - found->LastUsedAt >= SessionRefreshSeconds)
+        store.Write([&](StoreTx& tx) { tx.TouchSession(hash, now); });
+    return found->Learner;
 }
 
 bool AuthService::Logout(std::string_view token) {
     std::string hash = engine::Sha256::Hex(token);
-    return storage.Write([&](Sql& sql) {
-        sql.Prepare("DELETE FROM sessions WHERE token_hash = ?").BindText(1, hash).Run();
-        return sql.Changes() > 0;
-    });
+    return store.Write([&](StoreTx& tx) { return tx.DeleteSession(hash); });
 }
 
 }  // namespace velunora::server

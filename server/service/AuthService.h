@@ -20,7 +20,7 @@
 namespace velunora::server {
 
 class SmsSender;
-class Storage;
+class Store;
 
 // An hour's worth; each bucket holds a sixth of it (ten minutes' worth) at once.
 struct AuthLimits {
@@ -38,7 +38,7 @@ class AuthService {
     static constexpr int CodesPerHour = 5;          // per phone and address
     static constexpr int AttemptsPerCode = 5;
 
-    AuthService(Storage& storage, SmsSender& sms, Clock clock, int freeCredits, AuthLimits limits = {});
+    AuthService(Store& store, SmsSender& sms, Clock clock, int freeCredits, AuthLimits limits = {});
 
     // Issues a code for the phone, sends it by SMS and returns it (the caller decides whether it may be
     // shown). Throws HttpError 400 "invalid_phone" for a number that is not an Iranian mobile, 429
@@ -62,12 +62,12 @@ class AuthService {
 
   private:
     // HttpError 429 with Retry-After when either bucket is empty.
-    static void Take(RateLimiter& perAddress, RateLimiter& total, const std::string& address);
+    void Take(const RateLimiter& perAddress, const RateLimiter& total, const std::string& address);
     // Sends the stored code; when it cannot, takes it back and throws HttpError 503 "sms_unavailable".
     void Deliver(const std::string& phone, const std::string& code, std::int64_t issued,
                  const std::vector<std::int64_t>& replaced);
 
-    Storage& storage;
+    Store& store;
     SmsSender& sms;
     Clock clock;
     int freeCredits;

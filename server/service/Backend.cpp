@@ -7,6 +7,7 @@
 #include "server/service/SecretFile.h"
 #include "server/service/SmsGateway.h"
 #include "server/service/SmsSpool.h"
+#include "server/service/SqliteStore.h"
 #include "server/tutor/Scenarios.h"
 
 namespace velunora::server {
@@ -30,9 +31,9 @@ Response Reply(const T& record) {
     return Response::Text(200, engine::ToJson(record), "application/json");
 }
 
-std::filesystem::path DatabaseFile(const ServerConfig& config) {
+std::unique_ptr<Store> OpenStore(const ServerConfig& config) {
     engine::Files::CreateDirectories(config.Data, 0700);
-    return config.Data / "velunora.db";
+    return std::make_unique<SqliteStore>(config.Data / "velunora.db");
 }
 
 // The provider's API when one is configured, else the development spool.
@@ -71,18 +72,18 @@ std::unique_ptr<PaymentGateway> MakePaymentGateway(const ServerConfig& config) {
 
 Backend::Backend(const ServerConfig& config, std::unique_ptr<ITutor> tutorPtr, Clock clock)
     : config(config),
-      storage(DatabaseFile(config)),
+      store(OpenStore(config)),
       sms(MakeSmsSender(config)),
       catalogue(CharacterCatalogue::Load(config.Characters, config.CreditsPerMinute)),
       packs(PackManifest::Load(config.Packs)),
       tutor(std::move(tutorPtr)),
-      auth(storage, *sms, clock, config.FreeCredits, config.Auth),
-      learners(storage, *tutor, clock, config.CreditsPerMinute),
-      vocab(storage, Glossary::Builtin(), clock),
+      auth(*store, *sms, clock, config.FreeCredits, config.Auth),
+      learners(*store, *tutor, clock, config.CreditsPerMinute),
+      vocab(*store, Glossary::Builtin(), clock),
       payments(MakePaymentGateway(config)),
-      shop(storage, clock, config.CreditsPerMinute, config.Dev, payments.get()),
-      characters(storage, catalogue, clock),
-      chat(storage, *tutor, clock, config.CreditsPerMinute, std::chrono::milliseconds(config.ReplyDelayMs)),
+      shop(*store, clock, config.CreditsPerMinute, config.Dev, payments.get()),
+      characters(*store, catalogue, clock),
+      chat(*store, *tutor, clock, config.CreditsPerMinute, std::chrono::milliseconds(config.ReplyDelayMs)),
       publicUrl(config.PublicUrl) {}
 
 void Backend::SetPublicUrl(std::string url) {

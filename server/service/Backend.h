@@ -18,7 +18,7 @@
 #include "server/service/ServerConfig.h"
 #include "server/service/ShopService.h"
 #include "server/service/SmsSender.h"
-#include "server/service/Storage.h"
+#include "server/service/Store.h"
 #include "server/service/VocabService.h"
 #include "server/tutor/Tutor.h"
 
@@ -44,7 +44,7 @@ class Backend {
     std::string PublicUrl(const http::Request& request);
 
     ServerConfig config;
-    Storage storage;
+    std::unique_ptr<Store> store;
     std::unique_ptr<SmsSender> sms;
     CharacterCatalogue catalogue;
     PackManifest packs;

@@ -3,12 +3,12 @@
 #include "server/http/HttpError.h"
 #include "server/http/StaticFiles.h"
 #include "server/service/Ledger.h"
-#include "server/service/Storage.h"
+#include "server/service/Store.h"
 
 namespace velunora::server {
 
-CharacterService::CharacterService(Storage& storage, const CharacterCatalogue& catalogue, Clock clock)
-    : storage(storage), catalogue(catalogue), clock(std::move(clock)) {}
+CharacterService::CharacterService(Store& store, const CharacterCatalogue& catalogue, Clock clock)
+    : store(store), catalogue(catalogue), clock(std::move(clock)) {}
 
 const CharacterEntry& CharacterService::Require(std::string_view id) const {
     const CharacterEntry* entry = catalogue.Find(id);
@@ -16,18 +16,16 @@ const CharacterEntry& CharacterService::Require(std::string_view id) const {
     return *entry;
 }
 
-bool CharacterService::IsUnlocked(Sql& sql, std::int64_t learner, const CharacterEntry& entry) {
-    if (entry.Record.price_credits == 0) return true;
-    auto& row = sql.Prepare("SELECT 1 FROM unlocks WHERE learner_id = ? AND character_id = ?");
-    return row.BindInt64(1, learner).BindText(2, entry.Record.id).Step();
+bool CharacterService::IsUnlocked(StoreTx& tx, std::int64_t learner, const CharacterEntry& entry) {
+    return entry.Record.price_credits == 0 || tx.IsUnlocked(learner, entry.Record.id);
 }
 
 std::vector<wire::TutorCharacter> CharacterService::List(std::int64_t learner) {
-    return storage.Read([&](Sql& sql) {
+    return store.Read([&](StoreTx& tx) {
         std::vector<wire::TutorCharacter> list;
         for (const auto& entry : catalogue.Entries()) {
             list.push_back(entry.Record);
-            list.back().unlocked = IsUnlocked(sql, learner, entry);
+            list.back().unlocked = IsUnlocked(tx, learner, entry);
         }
         return list;
     });
@@ -36,28 +34,19 @@ std::vector<wire::TutorCharacter> CharacterService::List(std::int64_t learner) {
 wire::UnlockResponse CharacterService::Unlock(std::int64_t learner, std::string_view id) {
     const CharacterEntry& entry = Require(id);
     std::int64_t now = clock();
-    return storage.Write([&](Sql& sql) {
-        int balance = Ledger::Balance(sql, learner);
-        if (IsUnlocked(sql, learner, entry)) return wire::UnlockResponse{true, balance};
-        if (Ledger::Available(sql, learner) < entry.Record.price_credits)
-            throw http::HttpError(402, "insufficient_credits");
-        Ledger::Charge(sql, learner, entry.Record.price_credits, "unlock", entry.Record.id, now);
-        sql.Prepare(
-               "INSERT INTO unlocks (learner_id, character_id, price_credits, created_at) VALUES (?, ?, ?, "
-               "?)")
-            .BindInt64(1, learner)
-            .BindText(2, entry.Record.id)
-            .BindInt64(3, entry.Record.price_credits)
-            .BindInt64(4, now)
-            .Run();
-        return wire::UnlockResponse{true, balance - entry.Record.price_credits};
+    return store.Write([&](StoreTx& tx) {
+        if (IsUnlocked(tx, learner, entry)) return wire::UnlockResponse{true, Ledger::Balance(tx, learner)};
+        const int price = entry.Record.price_credits;
+        Ledger::Spend(tx, learner, price, "unlock", entry.Record.id, now);
+        tx.InsertUnlock(learner, entry.Record.id, price, now);
+        return wire::UnlockResponse{true, Ledger::Balance(tx, learner)};
     });
 }
 
 http::Response CharacterService::File(std::int64_t learner, std::string_view id,
                                       const http::Request& request) {
     const CharacterEntry& entry = Require(id);
-    bool unlocked = storage.Read([&](Sql& sql) { return IsUnlocked(sql, learner, entry); });
+    bool unlocked = store.Read([&](StoreTx& tx) { return IsUnlocked(tx, learner, entry); });
     if (!unlocked) throw http::HttpError(403, "character_locked: unlock this character first");
     return http::StaticFiles::ServeFile(request, entry.File, "application/octet-stream");
 }

@@ -14,12 +14,12 @@
 
 namespace velunora::server {
 
-class Sql;
-class Storage;
+class StoreTx;
+class Store;
 
 class CharacterService {
   public:
-    CharacterService(Storage& storage, const CharacterCatalogue& catalogue, Clock clock);
+    CharacterService(Store& store, const CharacterCatalogue& catalogue, Clock clock);
 
     std::vector<wire::TutorCharacter> List(std::int64_t learner);
     // Spends price_credits once; unlocking a character the learner already has (or a free one) changes
@@ -31,10 +31,10 @@ class CharacterService {
     http::Response Thumb(std::string_view id, const http::Request& request);
 
   private:
-    static bool IsUnlocked(Sql& sql, std::int64_t learner, const CharacterEntry& entry);
+    static bool IsUnlocked(StoreTx& tx, std::int64_t learner, const CharacterEntry& entry);
     const CharacterEntry& Require(std::string_view id) const;
 
-    Storage& storage;
+    Store& store;
     const CharacterCatalogue& catalogue;
     Clock clock;
 };

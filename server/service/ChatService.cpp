@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,8 +15,8 @@
 #include "server/service/LearnerService.h"
 #include "server/service/Ledger.h"
 #include "server/service/Metrics.h"
-#include "server/service/Storage.h"
 #include "server/service/StorageLimits.h"
+#include "server/service/Store.h"
 #include "server/tutor/Scenarios.h"
 #include "server/tutor/Tutor.h"
 
@@ -150,8 +149,8 @@ class ChatService::Delivery final : public TutorReplySink, public std::enable_sh
         if (stream->IsClosed()) return;
         std::shared_ptr<CreditHold> settling = std::move(hold);
         try {
-            auto settled = settling->Settle(DeliveredCost(), [&](Sql& sql, std::int64_t now) {
-                LearnerService::RecordPracticeDay(sql, learner, now);
+            auto settled = settling->Settle(DeliveredCost(), [&](StoreTx& tx, std::int64_t now) {
+                LearnerService::RecordPracticeDay(tx, learner, now);
             });
             stream->WriteEvent("done", engine::ToJson(wire::DoneEvent{settled.Charged, settled.Balance}));
             Metrics::Process().Turn("answered");
@@ -180,14 +179,14 @@ class ChatService::Delivery final : public TutorReplySink, public std::enable_sh
     bool pumping = false, ended = false, failed = false;
 };
 
-ChatService::ChatService(Storage& storage, ITutor& tutor, Clock clock, double creditsPerMinute,
+ChatService::ChatService(Store& store, ITutor& tutor, Clock clock, double creditsPerMinute,
                          std::chrono::milliseconds sentencePause)
-    : storage(storage),
+    : store(store),
       tutor(tutor),
       clock(std::move(clock)),
       creditsPerMinute(creditsPerMinute),
       sentencePause(sentencePause) {
-    storage.Write([](Sql& sql) { Ledger::ReleaseAllHolds(sql); });
+    store.Write([this](StoreTx& tx) { Ledger::ReleaseStaleHolds(tx, this->clock()); });
 }
 
 http::Response ChatService::Stream(std::int64_t learner, const wire::ChatRequest& request) {
@@ -213,14 +212,13 @@ http::Response ChatService::Stream(std::int64_t learner, const wire::ChatRequest
     // A topic this server does not know (an old deep link, say) is talked about freely.
     if (IsKnownScenario(request.scenario_id)) turn.scenarioId = request.scenario_id;
     turn.placement = request.placement;
-    std::tie(turn.learnerLevel, turn.learnerGoal) = storage.Read([&](Sql& sql) {
-        auto& row = sql.Prepare("SELECT cefr_level, goal FROM learners WHERE id = ?");
-        if (!row.BindInt64(1, learner).Step()) throw http::HttpError(404, "no such learner");
-        return std::pair{row.Text(0), row.Text(1)};
-    });
+    auto profile = store.Read([&](StoreTx& tx) { return tx.Profile(learner); });
+    if (!profile) throw http::HttpError(404, "no such learner");
+    turn.learnerLevel = profile->CefrLevel;
+    turn.learnerGoal = profile->Goal;
 
     std::shared_ptr<CreditHold> hold =
-        CreditHold::Take(storage, clock, learner, MostCreditsForTurn(learnerText, creditsPerMinute), "chat");
+        CreditHold::Take(store, clock, learner, MostCreditsForTurn(learnerText, creditsPerMinute), "chat");
 
     auto response = http::Response::Stream(
         200, "text/event-stream; charset=utf-8",

@@ -17,12 +17,12 @@
 namespace velunora::server {
 
 class ITutor;
-class Storage;
+class Store;
 
 class ChatService {
   public:
     // Frees the holds of turns that a previous run of the server left unfinished.
-    ChatService(Storage& storage, ITutor& tutor, Clock clock, double creditsPerMinute,
+    ChatService(Store& store, ITutor& tutor, Clock clock, double creditsPerMinute,
                 std::chrono::milliseconds sentencePause);
 
     // HttpError 400 for a request without a learner message at its end, 413 for a learner message longer
@@ -32,7 +32,7 @@ class ChatService {
   private:
     class Delivery;
 
-    Storage& storage;
+    Store& store;
     ITutor& tutor;
     Clock clock;
     double creditsPerMinute;

@@ -12,14 +12,14 @@
 
 namespace velunora::server {
 
-class Sql;
-class Storage;
+class Store;
+class StoreTx;
 
 class CreditHold {
   public:
     // Holds `credits` of the learner's available balance; HttpError 402 "insufficient_credits" when
     // fewer are available.
-    static std::unique_ptr<CreditHold> Take(Storage& storage, Clock clock, std::int64_t learner, int credits,
+    static std::unique_ptr<CreditHold> Take(Store& store, Clock clock, std::int64_t learner, int credits,
                                             std::string reason);
     // Frees the credits when the hold was not settled.
     ~CreditHold();
@@ -32,16 +32,16 @@ class CreditHold {
     };
     // Charges `credits` (at most what is held) and frees the rest, in one transaction with `alongside`
     // (what must be written with the charge). Only the first call charges.
-    Settlement Settle(int credits, const std::function<void(Sql&, std::int64_t now)>& alongside = {});
+    Settlement Settle(int credits, const std::function<void(StoreTx&, std::int64_t now)>& alongside = {});
     // Frees the credits now, charging nothing (the work failed); nothing once settled.
     void Release();
     int Held() const { return held; }
 
   private:
-    CreditHold(Storage& storage, Clock clock, std::int64_t learner, std::int64_t id, int held,
+    CreditHold(Store& store, Clock clock, std::int64_t learner, std::int64_t id, int held,
                std::string reason);
 
-    Storage& storage;
+    Store& store;
     Clock clock;
     std::int64_t learner;
     std::int64_t id;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
-#include "server/service/Storage.h"
+#include "server/service/Store.h"
 
 namespace velunora::server {
 namespace {
@@ -38,22 +38,10 @@ std::optional<Fsrs::Weights> Decode(const std::string& text) {
     return w;
 }
 
-std::int64_t LogLength(Sql& sql, std::int64_t learner) {
-    auto& row = sql.Prepare(
-        "SELECT COUNT(*) FROM vocab_reviews r JOIN vocab v ON v.id = r.vocab_id WHERE v.learner_id = ?");
-    row.BindInt64(1, learner).Step();
-    return row.Int64(0);
-}
-
-std::int64_t FittedLength(Sql& sql, std::int64_t learner) {
-    auto& row = sql.Prepare("SELECT reviews FROM fsrs_weights WHERE learner_id = ?");
-    return row.BindInt64(1, learner).Step() ? row.Int64(0) : 0;
-}
-
 }  // namespace
 
-FsrsFitter::FsrsFitter(Storage& storage, Clock clock, int steps)
-    : storage(storage), clock(std::move(clock)), steps(steps) {}
+FsrsFitter::FsrsFitter(Store& store, Clock clock, int steps)
+    : store(store), clock(std::move(clock)), steps(steps) {}
 
 FsrsFitter::~FsrsFitter() {
     {
@@ -64,35 +52,31 @@ FsrsFitter::~FsrsFitter() {
     if (worker.joinable()) worker.join();
 }
 
-Fsrs FsrsFitter::SchedulerFor(Sql& sql, std::int64_t learner) {
-    auto& row = sql.Prepare("SELECT weights FROM fsrs_weights WHERE learner_id = ?");
-    if (!row.BindInt64(1, learner).Step()) return Fsrs();
-    if (const auto weights = Decode(row.Text(0))) return Fsrs(*weights);
+Fsrs FsrsFitter::SchedulerFor(StoreTx& tx, std::int64_t learner) {
+    auto stored = tx.Weights(learner);
+    if (!stored) return Fsrs();
+    if (const auto weights = Decode(stored->Weights)) return Fsrs(*weights);
     return Fsrs();
 }
 
-std::vector<CardHistory> FsrsFitter::ReviewLog(Sql& sql, std::int64_t learner) {
-    auto& rows = sql.Prepare(
-        "SELECT r.vocab_id, r.elapsed_days, r.rating FROM vocab_reviews r JOIN vocab v ON v.id = r.vocab_id "
-        "WHERE v.learner_id = ? ORDER BY r.vocab_id, r.reviewed_at, r.id");
-    rows.BindInt64(1, learner);
+std::vector<CardHistory> FsrsFitter::ReviewLog(StoreTx& tx, std::int64_t learner) {
     std::vector<CardHistory> cards;
     std::int64_t card = -1;
-    while (rows.Step()) {
-        const int rating = rows.Int(2);
-        if (rating < 1 || rating > 4) continue;
-        if (rows.Int64(0) != card) {
-            card = rows.Int64(0);
+    for (const ReviewRow& review : tx.ReviewLog(learner)) {
+        if (review.Rating < 1 || review.Rating > 4) continue;
+        if (review.Word != card) {
+            card = review.Word;
             cards.emplace_back();
         }
-        cards.back().push_back({std::max(0, rows.Int(1)), static_cast<Rating>(rating)});
+        cards.back().push_back({std::max(0, review.ElapsedDays), static_cast<Rating>(review.Rating)});
     }
     return cards;
 }
 
 void FsrsFitter::ReviewAdded(std::int64_t learner) {
-    const auto [length, fitted] = storage.Read([&](Sql& sql) {
-        return std::pair{LogLength(sql, learner), FittedLength(sql, learner)};
+    const auto [length, fitted] = store.Read([&](StoreTx& tx) {
+        auto weights = tx.Weights(learner);
+        return std::pair{tx.ReviewCount(learner), weights ? weights->Reviews : 0};
     });
     if (length < static_cast<std::int64_t>(FsrsFit::MinimumReviews)) return;
     if (fitted > 0 && static_cast<double>(length) < static_cast<double>(fitted) * (1 + RefitGrowth)) return;
@@ -107,23 +91,16 @@ void FsrsFitter::ReviewAdded(std::int64_t learner) {
 }
 
 bool FsrsFitter::FitNow(std::int64_t learner) {
-    const std::vector<CardHistory> log = storage.Read([&](Sql& sql) { return ReviewLog(sql, learner); });
+    const std::vector<CardHistory> log = store.Read([&](StoreTx& tx) { return ReviewLog(tx, learner); });
     const std::size_t reviews = FsrsFit::CountReviews(log);
     if (reviews < FsrsFit::MinimumReviews) return false;
     // When the fit does not beat the defaults on the learner's own reviews, the defaults are stored, so
     // that the next try waits for the log to grow.
     const Fsrs::Weights weights = FsrsFit::FitIfBetter(log, steps, &stopping).value_or(Fsrs::DefaultWeights);
     if (stopping) return false;
-    storage.Write([&](Sql& sql) {
-        sql.Prepare(
-               "INSERT INTO fsrs_weights (learner_id, weights, reviews, fitted_at) VALUES (?, ?, ?, ?) "
-               "ON CONFLICT (learner_id) DO UPDATE SET weights = excluded.weights, reviews = excluded.reviews, "
-               "fitted_at = excluded.fitted_at")
-            .BindInt64(1, learner)
-            .BindText(2, Encode(weights))
-            .BindInt64(3, static_cast<std::int64_t>(reviews))
-            .BindInt64(4, clock())
-            .Run();
+    const std::int64_t now = clock();
+    store.Write([&](StoreTx& tx) {
+        tx.SaveWeights(learner, {Encode(weights), static_cast<std::int64_t>(reviews), now});
     });
     return true;
 }

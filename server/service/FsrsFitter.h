@@ -18,22 +18,22 @@
 
 namespace velunora::server {
 
-class Sql;
-class Storage;
+class Store;
+class StoreTx;
 
 class FsrsFitter {
   public:
     // steps: the gradient steps of each fit (fewer only in tests).
-    FsrsFitter(Storage& storage, Clock clock, int steps = FsrsFit::DefaultSteps);
+    FsrsFitter(Store& store, Clock clock, int steps = FsrsFit::DefaultSteps);
     // Stops the worker; a fit under way is cancelled and nothing of it is stored.
     ~FsrsFitter();
     FsrsFitter(const FsrsFitter&) = delete;
     FsrsFitter& operator=(const FsrsFitter&) = delete;
 
     // The scheduler for the learner: their fitted weights, or the defaults.
-    static Fsrs SchedulerFor(Sql& sql, std::int64_t learner);
+    static Fsrs SchedulerFor(StoreTx& tx, std::int64_t learner);
     // The learner's review log, one history a card.
-    static std::vector<CardHistory> ReviewLog(Sql& sql, std::int64_t learner);
+    static std::vector<CardHistory> ReviewLog(StoreTx& tx, std::int64_t learner);
 
     // After a review: queues a fit of the learner when their log calls for one. Returns at once.
     void ReviewAdded(std::int64_t learner);
@@ -44,7 +44,7 @@ class FsrsFitter {
     void WaitIdle();
 
   private:
-    Storage& storage;
+    Store& store;
     Clock clock;
     int steps;
     std::mutex mutex;

@@ -5,8 +5,8 @@
 #include "engine/io/StringUtil.h"
 #include "server/http/HttpError.h"
 #include "server/service/Ledger.h"
-#include "server/service/Storage.h"
 #include "server/service/StorageLimits.h"
+#include "server/service/Store.h"
 #include "server/tutor/Placement.h"
 
 namespace velunora::server {
@@ -24,41 +24,34 @@ bool HasText(const wire::Turn& turn) {
 
 }  // namespace
 
-LearnerService::LearnerService(Storage& storage, ITutor& tutor, Clock clock, double creditsPerMinute)
-    : storage(storage), tutor(tutor), clock(std::move(clock)), creditsPerMinute(creditsPerMinute) {}
+LearnerService::LearnerService(Store& store, ITutor& tutor, Clock clock, double creditsPerMinute)
+    : store(store), tutor(tutor), clock(std::move(clock)), creditsPerMinute(creditsPerMinute) {}
 
 wire::WalletResponse LearnerService::Wallet(std::int64_t learner) {
-    auto [balance, available] = storage.Read([&](Sql& sql) {
-        return std::pair{Ledger::Balance(sql, learner), Ledger::Available(sql, learner)};
+    auto [balance, available] = store.Read([&](StoreTx& tx) {
+        return std::pair{Ledger::Balance(tx, learner), Ledger::Available(tx, learner)};
     });
     return {balance, available, static_cast<float>(creditsPerMinute)};
 }
 
-wire::LearnerState LearnerService::ReadState(Sql& sql, std::int64_t learner) {
+wire::LearnerState LearnerService::ReadState(StoreTx& tx, std::int64_t learner) {
     wire::LearnerState state;
-    auto& row = sql.Prepare(
-        "SELECT age_group, goal, cefr_level, placement_done, summary, weak_points FROM learners WHERE id = "
-        "?");
-    if (!row.BindInt64(1, learner).Step()) throw http::HttpError(404, "no such learner");
-    state.age_group = row.Text(0);
-    state.goal = row.Text(1);
-    state.cefr_level = row.Text(2);
-    state.placement_done = row.Int(3) != 0;
-    state.summary = row.Text(4);
-    state.weak_points = engine::FromJson<std::vector<std::string>>(row.Text(5));
+    auto profile = tx.Profile(learner);
+    if (!profile) throw http::HttpError(404, "no such learner");
+    state.age_group = profile->AgeGroup;
+    state.goal = profile->Goal;
+    state.cefr_level = profile->CefrLevel;
+    state.placement_done = profile->PlacementDone;
+    state.summary = profile->Summary;
+    state.weak_points = engine::FromJson<std::vector<std::string>>(profile->WeakPointsJson);
 
-    auto& words = sql.Prepare("SELECT word FROM vocab WHERE learner_id = ? ORDER BY id DESC");
-    words.BindInt64(1, learner);
-    while (words.Step())
-        state.vocab.push_back(words.Text(0));
+    for (auto& card : tx.WordsNewestFirst(learner))
+        state.vocab.push_back(std::move(card.Word));
 
     // Consecutive practice days up to today; a streak that reached yesterday is still alive today.
     std::int64_t expected = LocalDay(clock());
-    auto& days = sql.Prepare("SELECT day FROM activity_days WHERE learner_id = ? ORDER BY day DESC");
-    days.BindInt64(1, learner);
     bool first = true;
-    while (days.Step()) {
-        std::int64_t day = days.Int64(0);
+    for (std::int64_t day : tx.PracticeDaysNewestFirst(learner)) {
         if (first && day == expected - 1) expected = day;
         first = false;
         if (day != expected) break;
@@ -69,7 +62,7 @@ wire::LearnerState LearnerService::ReadState(Sql& sql, std::int64_t learner) {
 }
 
 wire::LearnerState LearnerService::State(std::int64_t learner) {
-    return storage.Read([&](Sql& sql) { return ReadState(sql, learner); });
+    return store.Read([&](StoreTx& tx) { return ReadState(tx, learner); });
 }
 
 wire::LearnerState LearnerService::SaveProfile(std::int64_t learner, const wire::ProfileRequest& profile) {
@@ -79,18 +72,9 @@ wire::LearnerState LearnerService::SaveProfile(std::int64_t learner, const wire:
         throw http::HttpError(400, "invalid self_level: expected A1, A2, B1 or B2");
     if (engine::IsBlank(profile.goal) || profile.goal.size() > GoalLimit)
         throw http::HttpError(400, "invalid goal: expected a short non-empty text");
-    return storage.Write([&](Sql& sql) {
-        // Until the placement conversation has judged, the learner's own estimate stands for the level.
-        sql.Prepare(
-               "UPDATE learners SET age_group = ?, goal = ?, self_level = ?, "
-               "cefr_level = CASE WHEN placement_done = 0 THEN ? ELSE cefr_level END WHERE id = ?")
-            .BindText(1, profile.age_group)
-            .BindText(2, profile.goal)
-            .BindText(3, profile.self_level)
-            .BindText(4, profile.self_level)
-            .BindInt64(5, learner)
-            .Run();
-        return ReadState(sql, learner);
+    return store.Write([&](StoreTx& tx) {
+        tx.SaveProfile(learner, profile.age_group, profile.goal, profile.self_level);
+        return ReadState(tx, learner);
     });
 }
 
@@ -116,43 +100,23 @@ wire::LearnerState LearnerService::EndSession(std::int64_t learner, const wire::
             413, "summary_too_large",
             "a session summary may have at most " + std::to_string(MaxSummaryBytes) + " bytes");
     std::int64_t now = clock();
-    return storage.Write([&](Sql& sql) {
-        auto& stored = sql.Prepare(
-            "SELECT COALESCE(SUM(LENGTH(CAST(transcript AS BLOB))), 0) FROM session_summaries "
-            "WHERE learner_id = ?");
-        stored.BindInt64(1, learner).Step();
-        if (static_cast<std::size_t>(stored.Int64(0)) + transcript.size() > MaxSummaryBytesPerLearner)
+    return store.Write([&](StoreTx& tx) {
+        if (static_cast<std::size_t>(tx.SummaryBytes(learner)) + transcript.size() >
+            MaxSummaryBytesPerLearner)
             throw http::HttpError(413, "storage_full",
                                   "this learner's session summaries take all the room "
                                   "they may have");
-        sql.Prepare(
-               "INSERT INTO session_summaries (learner_id, created_at, placement, transcript) VALUES (?, ?, "
-               "?, ?)")
-            .BindInt64(1, learner)
-            .BindInt64(2, now)
-            .BindInt64(3, session.placement ? 1 : 0)
-            .BindText(4, transcript)
-            .Run();
-        if (learnerSpoke && tutorSpoke) RecordPracticeDay(sql, learner, now);
-        if (placement) {
-            sql.Prepare(
-                   "UPDATE learners SET cefr_level = ?, placement_done = 1, summary = ?, weak_points = ? "
-                   "WHERE id = ?")
-                .BindText(1, placement->cefr_level)
-                .BindText(2, placement->summary_fa)
-                .BindText(3, engine::ToJson(placement->weak_points))
-                .BindInt64(4, learner)
-                .Run();
-        }
-        return ReadState(sql, learner);
+        tx.InsertSummary(learner, now, session.placement, transcript);
+        if (learnerSpoke && tutorSpoke) RecordPracticeDay(tx, learner, now);
+        if (placement)
+            tx.SavePlacement(learner, {placement->cefr_level, placement->summary_fa,
+                                       engine::ToJson(placement->weak_points)});
+        return ReadState(tx, learner);
     });
 }
 
-void LearnerService::RecordPracticeDay(Sql& sql, std::int64_t learner, std::int64_t now) {
-    sql.Prepare("INSERT OR IGNORE INTO activity_days (learner_id, day) VALUES (?, ?)")
-        .BindInt64(1, learner)
-        .BindInt64(2, LocalDay(now))
-        .Run();
+void LearnerService::RecordPracticeDay(StoreTx& tx, std::int64_t learner, std::int64_t now) {
+    tx.RecordPracticeDay(learner, LocalDay(now));
 }
 
 }  // namespace velunora::server

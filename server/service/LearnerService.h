@@ -10,13 +10,13 @@
 namespace velunora::server {
 
 class ITutor;
-class Sql;
-class Storage;
+class StoreTx;
+class Store;
 
 class LearnerService {
   public:
     // The tutor judges placement interviews where it can; the rule-based assessment otherwise.
-    LearnerService(Storage& storage, ITutor& tutor, Clock clock, double creditsPerMinute);
+    LearnerService(Store& store, ITutor& tutor, Clock clock, double creditsPerMinute);
 
     wire::WalletResponse Wallet(std::int64_t learner);
     wire::LearnerState State(std::int64_t learner);
@@ -26,12 +26,12 @@ class LearnerService {
     wire::LearnerState EndSession(std::int64_t learner, const wire::SessionEndRequest& session);
 
     // Counts today as a practice day (inside the caller's transaction).
-    static void RecordPracticeDay(Sql& sql, std::int64_t learner, std::int64_t now);
+    static void RecordPracticeDay(StoreTx& tx, std::int64_t learner, std::int64_t now);
 
   private:
-    wire::LearnerState ReadState(Sql& sql, std::int64_t learner);
+    wire::LearnerState ReadState(StoreTx& tx, std::int64_t learner);
 
-    Storage& storage;
+    Store& store;
     ITutor& tutor;
     Clock clock;
     double creditsPerMinute;

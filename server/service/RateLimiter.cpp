@@ -3,38 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
+#include "server/service/Store.h"
+
 namespace velunora::server {
-namespace {
 
-constexpr std::size_t PruneAbove = 10'000;
+RateLimiter::RateLimiter(std::string name, int burst, int perHour)
+    : name(std::move(name)), burst(std::max(burst, 1)), perSecond(std::max(perHour, 1) / 3600.0) {}
 
-}  // namespace
-
-RateLimiter::RateLimiter(int burst, int perHour, Clock clock)
-    : burst(std::max(burst, 1)), perSecond(std::max(perHour, 1) / 3600.0), clock(std::move(clock)) {}
-
-std::int64_t RateLimiter::Take(const std::string& key) {
-    std::int64_t now = clock();
-    std::lock_guard lock(mutex);
-    if (buckets.size() > PruneAbove) Prune(now);
-    auto [it, fresh] = buckets.try_emplace(key, Bucket{burst, now});
-    Bucket& bucket = it->second;
-    if (!fresh) {
-        std::int64_t elapsed = std::max<std::int64_t>(0, now - bucket.at);
-        bucket.tokens = std::min(burst, bucket.tokens + perSecond * static_cast<double>(elapsed));
-        bucket.at = std::max(bucket.at, now);
+std::int64_t RateLimiter::Take(StoreTx& tx, std::string_view key, std::int64_t now) const {
+    // A bucket untouched for as long as an empty one takes to fill is full: it is forgotten, so that many
+    // one-off keys do not pile up, and comes back full when next asked for.
+    tx.DeleteBucketsBefore(name, now - static_cast<std::int64_t>(std::ceil(burst / perSecond)));
+    BucketRow bucket = tx.LockBucket(name, key, {burst, now});
+    std::int64_t elapsed = std::max<std::int64_t>(0, now - bucket.At);
+    bucket.Tokens = std::min(burst, bucket.Tokens + perSecond * static_cast<double>(elapsed));
+    bucket.At = std::max(bucket.At, now);
+    std::int64_t wait = 0;
+    if (bucket.Tokens >= 1) {
+        bucket.Tokens -= 1;
+    } else {
+        wait =
+            std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil((1 - bucket.Tokens) / perSecond)));
     }
-    if (bucket.tokens >= 1) {
-        bucket.tokens -= 1;
-        return 0;
-    }
-    return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil((1 - bucket.tokens) / perSecond)));
-}
-
-void RateLimiter::Prune(std::int64_t now) {
-    std::erase_if(buckets, [&](const auto& entry) {
-        return entry.second.tokens + perSecond * static_cast<double>(now - entry.second.at) >= burst;
-    });
+    tx.SaveBucket(name, key, bucket);
+    return wait;
 }
 
 }  // namespace velunora::server

@@ -1,37 +1,29 @@
-// Token buckets by key (a client address, or one key for everyone): each holds up to `burst` tokens and
-// gains `perHour` of them an hour; a call takes one, or learns how long until one is there.
+// Token buckets by key (a client address, or one key for everyone), kept in the store so that every
+// server process on it counts against the same buckets: each holds up to `burst` tokens and gains
+// `perHour` of them an hour; a call takes one, or learns how long until one is there.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <unordered_map>
-
-#include "server/service/Clock.h"
+#include <string_view>
 
 namespace velunora::server {
 
+class StoreTx;
+
 class RateLimiter {
   public:
-    RateLimiter(int burst, int perHour, Clock clock);
+    // name: which buckets these are in the store.
+    RateLimiter(std::string name, int burst, int perHour);
 
-    // Takes a token for key: 0 when there was one, else the whole seconds until there will be (at least 1).
-    // Any thread.
-    std::int64_t Take(const std::string& key);
+    // Takes a token for key inside a write: 0 when there was one, else the whole seconds until there
+    // will be (at least 1).
+    std::int64_t Take(StoreTx& tx, std::string_view key, std::int64_t now) const;
 
   private:
-    struct Bucket {
-        double tokens = 0;
-        std::int64_t at = 0;
-    };
-    // Forgets buckets that have filled up again, so that many one-off keys do not pile up.
-    void Prune(std::int64_t now);
-
+    std::string name;
     double burst;
     double perSecond;
-    Clock clock;
-    std::mutex mutex;
-    std::unordered_map<std::string, Bucket> buckets;
 };
 
 }  // namespace velunora::server

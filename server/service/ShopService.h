@@ -14,7 +14,7 @@
 namespace velunora::server {
 
 class PaymentGateway;
-class Storage;
+class Store;
 
 class ShopService {
   public:
@@ -24,7 +24,7 @@ class ShopService {
 
     // gateway: the real gateway, when one is configured; otherwise devGateway serves the development page
     // (--dev), and without either no order can be started.
-    ShopService(Storage& storage, Clock clock, double creditsPerMinute, bool devGateway,
+    ShopService(Store& store, Clock clock, double creditsPerMinute, bool devGateway,
                 PaymentGateway* gateway = nullptr);
 
     std::vector<wire::PackageInfo> Packages() const;
@@ -48,7 +48,7 @@ class ShopService {
     // Marks the open order paid (and credits it) or failed; the order's status as it then is.
     std::string Settle(std::int64_t order, bool paid);
 
-    Storage& storage;
+    Store& store;
     Clock clock;
     double creditsPerMinute;
     bool devGateway;

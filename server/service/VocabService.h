@@ -14,7 +14,7 @@
 namespace velunora::server {
 
 class Glossary;
-class Storage;
+class Store;
 
 class VocabService {
   public:
@@ -23,7 +23,7 @@ class VocabService {
     static constexpr int DefaultDueLimit = 10;
     static constexpr int MaximumDueLimit = 100;
 
-    VocabService(Storage& storage, const Glossary& glossary, Clock clock);
+    VocabService(Store& store, const Glossary& glossary, Clock clock);
 
     // Throws HttpError 400 for an empty or overlong word.
     wire::LookupResponse Lookup(const wire::LookupRequest& request) const;
@@ -44,7 +44,7 @@ class VocabService {
     FsrsFitter& Fitter() { return fitter; }
 
   private:
-    Storage& storage;
+    Store& store;
     const Glossary& glossary;
     Clock clock;
     FsrsFitter fitter;  // last: its worker reads the storage until it is destroyed

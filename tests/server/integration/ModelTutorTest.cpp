@@ -47,6 +47,8 @@ class ModelTutorTest : public ::testing::Test {
         config.Data = dir / "data";
         config.SmsSpool = dir / "sms";
         config.Dev = true;
+        // The sign-in buckets outlive a restart on the same database, and every case signs in from here.
+        config.Auth.CodeRequestsPerAddress = config.Auth.ChecksPerAddress = 100000;
         backend = std::make_unique<Backend>(config, MakeModelTutor(std::move(options), std::move(fallback)));
         server = std::make_unique<http::HttpServer>(backend->Routes(), http::ServerOptions{});
         server->Start();

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "engine/io/Sqlite.h"
-#include "server/service/Schema.h"
+#include "server/service/SqliteSchema.h"
 #include "tests/server/integration/LiveServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RawHttpClient.h"

@@ -7,7 +7,7 @@
 
 #include "server/http/HttpError.h"
 #include "server/service/SmsSpool.h"
-#include "server/service/Storage.h"
+#include "server/service/SqliteStore.h"
 #include "tests/support/TempDir.h"
 
 using namespace velunora::server;
@@ -34,7 +34,7 @@ class AuthServiceTest : public ::testing::Test {
     }
 
     TempDir dir;
-    Storage storage{dir / "v.db"};
+    SqliteStore storage{dir / "v.db"};
     SmsSpool sms{dir / "sms"};
     std::int64_t now = 1'800'000'000;
 };

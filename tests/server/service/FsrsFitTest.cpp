@@ -7,7 +7,7 @@
 
 #include "server/service/FsrsFit.h"
 #include "server/service/FsrsFitter.h"
-#include "server/service/Storage.h"
+#include "server/service/SqliteStore.h"
 #include "tests/support/SimulatedReviews.h"
 #include "tests/support/TempDir.h"
 
@@ -29,8 +29,8 @@ void ExpectInsideBounds(const Fsrs::Weights& w) {
 }
 
 // A learner with a log of `reviews` reviews in storage, one vocab row per card.
-std::int64_t LearnerWithLog(Storage& storage, const std::vector<CardHistory>& cards) {
-    return storage.Write([&](Sql& sql) {
+std::int64_t LearnerWithLog(SqliteStore& storage, const std::vector<CardHistory>& cards) {
+    return storage.WriteSql([&](Sql& sql) {
         sql.Prepare("INSERT INTO learners (phone, created_at, balance) VALUES ('+989120000001', 1, 0)").Run();
         const std::int64_t learner = sql.LastInsertRowId();
         std::int64_t day = 0;
@@ -93,7 +93,7 @@ TEST(FsrsFit, NeverLeavesThePublishedBounds) {
 
 TEST(FsrsFitter, KeepsTheDefaultsBelowTheThresholdThenFitsStoresAndSchedulesWithTheFit) {
     TempDir dir;
-    Storage storage((dir / "fit.db").string());
+    SqliteStore storage((dir / "fit.db").string());
     std::mt19937 random(5);
     // Far enough from the defaults that the fit wins on the learner's own log.
     Fsrs::Weights memory = Fsrs::DefaultWeights;
@@ -117,9 +117,9 @@ TEST(FsrsFitter, KeepsTheDefaultsBelowTheThresholdThenFitsStoresAndSchedulesWith
         EXPECT_FALSE(fitter.FitNow(learner));
     }
     const auto defaults =
-        storage.Read([&](Sql& sql) { return FsrsFitter::SchedulerFor(sql, learner).Parameters(); });
+        storage.Read([&](StoreTx& tx) { return FsrsFitter::SchedulerFor(tx, learner).Parameters(); });
     EXPECT_EQ(defaults, Fsrs::DefaultWeights);
-    EXPECT_EQ(storage.Read([](Sql& sql) {
+    EXPECT_EQ(storage.ReadSql([](Sql& sql) {
         auto& row = sql.Prepare("SELECT COUNT(*) FROM fsrs_weights");
         row.Step();
         return row.Int(0);
@@ -127,7 +127,7 @@ TEST(FsrsFitter, KeepsTheDefaultsBelowTheThresholdThenFitsStoresAndSchedulesWith
               0);
 
     // The whole log: the worker fits, stores, and the scheduler uses the fitted weights.
-    storage.Write([](Sql& sql) {
+    storage.WriteSql([](Sql& sql) {
         sql.Prepare("DELETE FROM vocab_reviews").Run();
         sql.Prepare("DELETE FROM vocab").Run();
         sql.Prepare("DELETE FROM learners").Run();
@@ -138,10 +138,10 @@ TEST(FsrsFitter, KeepsTheDefaultsBelowTheThresholdThenFitsStoresAndSchedulesWith
     fitter.ReviewAdded(fitted);
     fitter.WaitIdle();
     const auto weights =
-        storage.Read([&](Sql& sql) { return FsrsFitter::SchedulerFor(sql, fitted).Parameters(); });
+        storage.Read([&](StoreTx& tx) { return FsrsFitter::SchedulerFor(tx, fitted).Parameters(); });
     EXPECT_NE(weights, Fsrs::DefaultWeights);
     ExpectInsideBounds(weights);
-    const auto [reviews, at] = storage.Read([&](Sql& sql) {
+    const auto [reviews, at] = storage.ReadSql([&](Sql& sql) {
         auto& row = sql.Prepare("SELECT reviews, fitted_at FROM fsrs_weights WHERE learner_id = ?");
         row.BindInt64(1, fitted).Step();
         return std::pair{row.Int64(0), row.Int64(1)};
@@ -150,7 +150,7 @@ TEST(FsrsFitter, KeepsTheDefaultsBelowTheThresholdThenFitsStoresAndSchedulesWith
     EXPECT_EQ(at, 2000);
 
     // Stored weights that are not usable (a weight outside its bounds) give the defaults again.
-    storage.Write([&](Sql& sql) {
+    storage.WriteSql([&](Sql& sql) {
         sql.Prepare("UPDATE fsrs_weights SET weights = ? WHERE learner_id = ?")
             .BindText(
                 1,
@@ -158,6 +158,6 @@ TEST(FsrsFitter, KeepsTheDefaultsBelowTheThresholdThenFitsStoresAndSchedulesWith
             .BindInt64(2, fitted)
             .Run();
     });
-    EXPECT_EQ(storage.Read([&](Sql& sql) { return FsrsFitter::SchedulerFor(sql, fitted).Parameters(); }),
+    EXPECT_EQ(storage.Read([&](StoreTx& tx) { return FsrsFitter::SchedulerFor(tx, fitted).Parameters(); }),
               Fsrs::DefaultWeights);
 }

@@ -1,4 +1,4 @@
-// The server's database layout and its migrations. The single row of schema_version says which
+// The SQLite database layout and its migrations. The single row of schema_version says which
 // migrations have run; start-up applies the missing ones in order, each in one transaction.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "server/service/Schema.h"
+#include "server/service/SqliteSchema.h"
 
 #include <stdexcept>
 #include <string>
@@ -128,6 +128,17 @@ const std::vector<std::vector<std::string_view>>& Migrations() {
                 weights TEXT NOT NULL,
                 reviews INTEGER NOT NULL,
                 fitted_at INTEGER NOT NULL))",
+        },
+        {
+            // Sign-in token buckets, shared by every server process on the database; `at` is when
+            // `tokens` was counted.
+            R"(CREATE TABLE rate_buckets (
+                name TEXT NOT NULL,
+                key TEXT NOT NULL,
+                tokens REAL NOT NULL,
+                at INTEGER NOT NULL,
+                PRIMARY KEY (name, key)) WITHOUT ROWID)",
+            "CREATE INDEX rate_buckets_by_time ON rate_buckets (name, at)",
         },
     };
     return migrations;
