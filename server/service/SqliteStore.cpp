@@ -1,5 +1,7 @@
 #include "server/service/SqliteStore.h"
 
+#include <algorithm>
+
 #include "server/service/SqliteSchema.h"
 #include "server/service/SqliteStatements.h"
 
@@ -45,12 +47,8 @@ engine::Database OpenReader(const std::filesystem::path& file) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::filesystem::path& file, int readerCount) : writer(OpenWriter(file)) {
-    for (int i = 0; i < readerCount; ++i) {
-        readers.push_back(std::make_unique<Connection>(OpenReader(file)));
-        idle.push_back(readers.back().get());
-    }
-}
+SqliteStore::SqliteStore(const std::filesystem::path& file, int readers)
+    : file(file), maxReaders(static_cast<std::size_t>(std::max(readers, 0))), writer(OpenWriter(file)) {}
 
 SqliteStore::~SqliteStore() = default;
 
@@ -67,7 +65,7 @@ void SqliteStore::InTransaction(Connection& connection, engine::Transaction::Mod
 }
 
 void SqliteStore::ReadOn(const std::function<void(Sql&)>& fn) {
-    if (readers.empty()) {
+    if (maxReaders == 0) {
         std::lock_guard lock(writeMutex);
         InTransaction(writer, engine::Transaction::Mode::Deferred, fn);
         return;
@@ -75,6 +73,11 @@ void SqliteStore::ReadOn(const std::function<void(Sql&)>& fn) {
     Connection* reader = nullptr;
     {
         std::unique_lock lock(poolMutex);
+        // Connections are opened as reads come to overlap, so that a quiet server holds few descriptors.
+        if (idle.empty() && readers.size() < maxReaders) {
+            readers.push_back(std::make_unique<Connection>(OpenReader(file)));
+            idle.push_back(readers.back().get());
+        }
         readerFree.wait(lock, [this] { return !idle.empty(); });
         reader = idle.back();
         idle.pop_back();

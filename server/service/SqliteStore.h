@@ -42,7 +42,7 @@ class SqliteStore final : public Store {
     static constexpr int DefaultReaders = 4;
 
     // Opens (creating) the database file and brings its schema up to date; throws engine::IoError.
-    // readers: the read connections; 0 serves reads on the writer, one at a time.
+    // readers: the most read connections; 0 serves reads on the writer, one at a time.
     explicit SqliteStore(const std::filesystem::path& file, int readers = DefaultReaders);
     ~SqliteStore() override;
 
@@ -88,6 +88,8 @@ class SqliteStore final : public Store {
     static void InTransaction(Connection& connection, engine::Transaction::Mode mode,
                               const std::function<void(Sql&)>& fn);
 
+    std::filesystem::path file;
+    std::size_t maxReaders;
     std::mutex writeMutex;
     Connection writer;
 
