@@ -38,29 +38,11 @@ void PersianLabel::SetValue(std::string_view value) {
 }
 
 TextAnchor PersianLabel::Right(TextAnchor anchor) {
-    switch (anchor) {
-        case TextAnchor::UpperLeft:
-            return TextAnchor::UpperRight;
-        case TextAnchor::MiddleLeft:
-            return TextAnchor::MiddleRight;
-        case TextAnchor::LowerLeft:
-            return TextAnchor::LowerRight;
-        default:
-            return anchor;
-    }
+    return engine::RightAligned(anchor);
 }
 
 TextAnchor PersianLabel::Left(TextAnchor anchor) {
-    switch (anchor) {
-        case TextAnchor::UpperRight:
-            return TextAnchor::UpperLeft;
-        case TextAnchor::MiddleRight:
-            return TextAnchor::MiddleLeft;
-        case TextAnchor::LowerRight:
-            return TextAnchor::LowerLeft;
-        default:
-            return anchor;
-    }
+    return engine::LeftAligned(anchor);
 }
 
 void PersianLabel::Refresh() {

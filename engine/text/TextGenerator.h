@@ -29,6 +29,16 @@ enum class TextAnchor : std::uint8_t {
     LowerRight = 8,
 };
 
+// The right (left) anchor of the same row for a left (right) one; every other anchor as it is.
+constexpr TextAnchor RightAligned(TextAnchor a) {
+    const int v = static_cast<int>(a);
+    return v % 3 == 0 ? static_cast<TextAnchor>(v + 2) : a;
+}
+constexpr TextAnchor LeftAligned(TextAnchor a) {
+    const int v = static_cast<int>(a);
+    return v % 3 == 2 ? static_cast<TextAnchor>(v - 2) : a;
+}
+
 enum class HorizontalWrapMode : std::uint8_t { Wrap = 0, Overflow = 1 };
 enum class VerticalWrapMode : std::uint8_t { Truncate = 0, Overflow = 1 };
 

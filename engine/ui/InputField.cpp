@@ -21,19 +21,6 @@ bool IsControl(char32_t c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
 }
 
-TextAnchor RightAligned(TextAnchor a) {
-    switch (a) {
-        case TextAnchor::UpperLeft:
-            return TextAnchor::UpperRight;
-        case TextAnchor::MiddleLeft:
-            return TextAnchor::MiddleRight;
-        case TextAnchor::LowerLeft:
-            return TextAnchor::LowerRight;
-        default:
-            return a;
-    }
-}
-
 // ASCII digits and the Arabic-Indic and Persian digits a Persian keyboard types.
 bool IsDigit(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
