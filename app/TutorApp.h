@@ -169,7 +169,7 @@ class TutorApp : public engine::HostApp, public ConversationController {
     void GoHome();
     engine::Task<void> GoHomeAsync(engine::CancellationToken ct);
     void OpenWords();
-    void OpenShop();
+    void OpenShop() override;
     void OpenProfile();
     void OpenReview();
     // After sign-in or at a signed-in start: engines once, wallet, learner state, the kids theme, then
@@ -279,6 +279,11 @@ class TutorApp : public engine::HostApp, public ConversationController {
     void CycleVoice();
     // The profile's voice line from the synthesiser's English voice.
     void RefreshVoiceLabel();
+
+    // -- Shop (Shop.cpp) -------------------------------------------------------------------------------
+    // The recommended package (the second of the backend's list, or the only one) into the credits
+    // sheet's labels; a failure is logged as "packages: …" and the labels keep their text.
+    void FillCreditsPackage(PersianLabel* name, PersianLabel* price) override;
 
     // -- Stage and characters (Stage.cpp) -----------------------------------------------------------------
     // The cameras' clear colours from the theme ("stage", "bg").

@@ -14,6 +14,7 @@
 namespace tutor {
 
 class ApiClient;
+class PersianLabel;
 
 class ConversationController {
   public:
@@ -42,6 +43,11 @@ class ConversationController {
     virtual void SpeakWord(const std::string& word) = 0;
     // The client for word look-ups and the word list; null before the client exists.
     virtual ApiClient* Backend() = 0;
+    // The shop screen (the credits sheet's buy button).
+    virtual void OpenShop() = 0;
+    // Fills the credits sheet's package name and price from the backend's packages, later; labels that
+    // are gone by then are left alone.
+    virtual void FillCreditsPackage(PersianLabel* name, PersianLabel* price) = 0;
 };
 
 }  // namespace tutor

@@ -172,7 +172,8 @@ void ConversationScreen::Build(RectTransform* parent) {
 void ConversationScreen::BuildStageOverlay() {
     const float t = static_cast<float>(std::max(0, topInset - 24));
     engine::Button* back = UiKit::IconButton(
-        root, "ic_back", [this] { app.Spawn(app.LeaveChat(app.Lifetime()), "leave chat"); }, 48, "surface", "text", std::nullopt, 24);
+        root, "ic_back", [this] { app.Spawn(app.LeaveChat(app.Lifetime()), "leave chat"); }, 48, "surface",
+        "text", std::nullopt, 24);
     RectTransform* b = &back->rectTransform();
     b->name = "Back";
     UiKit::Pin(b, 1, 1, 48, 48, -16, -(t + 32));
@@ -558,11 +559,98 @@ void ConversationScreen::Tick(float dt) {
     contentElement->SetMinHeight(scroll->rectTransform().rect().height);
 }
 
-// ==== sheets still to come ============================================================================
+// ==== sheets =========================================================================================
+
+RectTransform* ConversationScreen::SheetFrame(bool credits) {
+    sheetRoot = UiKit::Obj("Sheet", root);
+    UiKit::Stretch(sheetRoot);
+    engine::Image* scrim = UiKit::Img(sheetRoot, nullptr, "scrim", "Scrim", true);
+    UiKit::Stretch(&scrim->rectTransform());
+    UiKit::TapArea(&scrim->rectTransform(), [this, credits] {
+        if (credits) {
+            CloseSheet();
+        } else {
+            CloseCharacterSheet();
+        }
+    });
+
+    const float r = static_cast<float>(Theme::Radius().lg);
+    RectTransform* panel = UiKit::Box(sheetRoot, "surface", r, r, 0, 0, std::nullopt, "Panel", true);
+    panel->SetAnchors({0, 0}, {1, 0});
+    panel->SetPivot({0.5f, 0});
+    panel->SetSizeDelta({0, 0});
+    panel->SetAnchoredPosition({0, 0});
+    panel->AddComponent<engine::ContentSizeFitter>()->SetVerticalFit(engine::FitMode::PreferredSize);
+    const int bottom =
+        credits ? (bottomInset < 16 ? 32 : bottomInset + 16) : (bottomInset < 16 ? 24 : bottomInset + 8);
+    UiKit::VStack(panel, credits ? 16.0f : 12.0f, UiKit::Pad(16, 8, 16, bottom), TextAnchor::UpperCenter,
+                  true);
+
+    RectTransform* handleRow = UiKit::Obj("HandleRow", panel);
+    UiKit::Size(handleRow, 4);
+    RectTransform* handle = UiKit::Box(handleRow, "lineStrong", 2, std::nullopt, "Handle", false);
+    UiKit::Pin(handle, 0.5f, 0.5f, 40, 4);
+    return panel;
+}
+
+void ConversationScreen::CloseSheet() {
+    if (sheetRoot != nullptr) sheetRoot->Destroy();
+    sheetRoot = nullptr;
+    charBody = nullptr;
+}
+
+void ConversationScreen::CloseCharacterSheet() {
+    if (downloadCts) downloadCts->Cancel();
+    downloadCts.reset();
+    CloseSheet();
+}
+
+RectTransform* ConversationScreen::OpenSheetPanel() {
+    CloseCharacterSheet();
+    RectTransform* panel = SheetFrame(false);
+    charBody = UiKit::Obj("Body", panel);
+    UiKit::VStack(charBody, 12, std::nullopt, TextAnchor::UpperCenter, true);
+    return charBody;
+}
 
 void ConversationScreen::ShowCreditsSheet(bool outOfCredits) {
     Told(std::string("ShowCreditsSheet ") + (outOfCredits ? "true" : "false"));
-    engine::Log::Info("conversation: the credits sheet is not built yet");
+    if (sheetRoot != nullptr) return;
+    RectTransform* panel = SheetFrame(true);
+
+    RectTransform* tileRow = UiKit::Obj("TileRow", panel);
+    UiKit::Size(tileRow, 48);
+    UiKit::HStack(tileRow, 0, true, TextAnchor::MiddleCenter);
+    UiKit::Tile(tileRow, "ic_coins", "accentSoft", "accentFg", 48, 24);
+    UiKit::Label(panel, Strings::T("credits.empty_title"), TextStyle::Heading, "text", 0,
+                 TextAnchor::UpperCenter);
+    UiKit::Label(panel, Strings::T("credits.empty_body"), TextStyle::Body, "text2", 0,
+                 TextAnchor::UpperCenter);
+    UiKit::Divider(panel);
+
+    RectTransform* package = UiKit::Obj("Package", panel);
+    UiKit::HStack(package, 8, true, TextAnchor::MiddleCenter);
+    RectTransform* names = UiKit::Obj("Names", package);
+    UiKit::VStack(names, 2);
+    UiKit::Size(names, -1, -1, -1, 1);
+    PersianLabel* name =
+        UiKit::Label(names, Strings::T("credits.package", {{"n", 60}}), TextStyle::Body, "text", 700);
+    name->rectTransform().name = "Name";
+    UiKit::Label(names, Strings::T("credits.popular"), TextStyle::Caption, "primary", 600);
+    PersianLabel* price = UiKit::Label(package, "", TextStyle::Body, "text", 700, TextAnchor::MiddleLeft);
+    price->rectTransform().name = "Price";
+    UiKit::Divider(panel);
+
+    UiKit::PrimaryButton(panel, Strings::T("credits.buy"),
+                         [this] {
+                             CloseSheet();
+                             app.OpenShop();
+                         })
+        ->rectTransform()
+        .name = "Buy";
+    UiKit::OutlineButton(panel, Strings::T("common.later"), [this] { CloseSheet(); })->rectTransform().name =
+        "Later";
+    app.FillCreditsPackage(name, price);
 }
 
 void ConversationScreen::ShowSttSheet(std::function<void()>) {

@@ -165,10 +165,18 @@ class ConversationScreen {
     // original (case and punctuation ignored).
     static std::set<int> Diff(std::string_view original, std::string_view corrected);
 
-    // ---- sheets ----
-    // TODO: the credits, speech-model, voice and character sheets are still to be built; until then
-    // these only log that they were asked for.
+    // ---- sheets (at most one open) ----
+    // The credits sheet, unless a sheet is open already; the same content whatever the reason.
     void ShowCreditsSheet(bool outOfCredits);
+    // Destroys the open sheet, if any.
+    void CloseSheet();
+    // Replaces any open sheet with an empty general sheet; returns its content column ("Body").
+    engine::RectTransform* OpenSheetPanel();
+    // Cancels a download the sheet runs, then CloseSheet.
+    void CloseCharacterSheet();
+    bool SheetOpen() const { return sheetRoot != nullptr; }
+    // TODO: the speech-model, voice and character sheets are still to be built; until then these only
+    // log that they were asked for.
     // onReady runs once the recogniser is ready.
     void ShowSttSheet(std::function<void()> onReady);
     void ShowVoiceSheet();
@@ -199,6 +207,9 @@ class ConversationScreen {
     // Hands a task of this screen to the controller's launcher.
     void Keep(engine::Task<void> task);
 
+    // The scrim and the rising panel of a sheet; returns the panel. credits: the credits sheet's spacing
+    // and padding and a scrim that closes without cancelling anything.
+    engine::RectTransform* SheetFrame(bool credits);
     engine::Task<void> ToastTimer(engine::CancellationToken ct);
     engine::Task<void> ScrollAfterLayout(engine::CancellationToken ct);
     engine::Task<void> Replay(engine::WeakRef<engine::RectTransform> chip, std::string text,
@@ -255,6 +266,10 @@ class ConversationScreen {
     engine::CancellationRegistration lifeLink;
     engine::CancellationSource toastTimer;
     bool scrollPending = false;
+
+    engine::RectTransform* sheetRoot = nullptr;
+    engine::RectTransform* charBody = nullptr;
+    std::unique_ptr<engine::CancellationSource> downloadCts;
 };
 
 const char* ToString(ConvState state);

@@ -31,6 +31,8 @@ struct Controller : tutor::ConversationController {
     engine::Task<void> SpeakAsync(std::string, float, engine::CancellationToken) override { co_return; }
     void SpeakWord(const std::string&) override {}
     tutor::ApiClient* Backend() override { return nullptr; }
+    void OpenShop() override {}
+    void FillCreditsPackage(tutor::PersianLabel*, tutor::PersianLabel*) override {}
 
     engine::CancellationSource lifetime;
     std::vector<engine::Task<void>> tasks;

@@ -59,6 +59,11 @@ struct FakeController : ConversationController {
     }
     void SpeakWord(const std::string& word) override { calls.push_back("SpeakWord " + word); }
     ApiClient* Backend() override { return api; }
+    void OpenShop() override { calls.push_back("OpenShop"); }
+    void FillCreditsPackage(PersianLabel* name, PersianLabel* price) override {
+        calls.push_back("FillCreditsPackage");
+        filled = {name, price};
+    }
 
     engine::CancellationSource lifetime;
     std::vector<engine::Task<void>> tasks;
@@ -67,6 +72,7 @@ struct FakeController : ConversationController {
     float level = 0;
     int voice = 2;
     ApiClient* api = nullptr;
+    std::pair<PersianLabel*, PersianLabel*> filled{};
 };
 
 class ScreenTest : public ::testing::Test {
@@ -659,4 +665,75 @@ TEST_F(ScreenTest, APersianLineGetsABubbleAsWideAsItsText) {
     bubble = Content()->GetChild(2)->Find("Wrap/Bubble");
     EXPECT_FLOAT_EQ(bubble->rect().width, static_cast<float>(Theme::Size().bubbleMaxWidth));
     EXPECT_NE(bubble->Find("Label")->GetComponent<engine::Text>()->text().find('\n'), std::string::npos);
+}
+
+// ==== sheets ===========================================================================================
+
+TEST_F(ScreenTest, TheCreditsSheetPadsForTheInsetAndNeverOpensOverAnotherSheet) {
+    struct Case {
+        int inset;
+        int creditsBottom;
+        int generalBottom;
+    };
+    for (const Case& c : {Case{0, 32, 24}, Case{40, 56, 48}}) {
+        SCOPED_TRACE(c.inset);
+        Make(c.inset);
+        controller.calls.clear();
+        screen->ShowCreditsSheet(true);
+        Settle();
+        RectTransform* panel = Find("Conversation/Sheet/Panel");
+        ASSERT_NE(panel, nullptr);
+        auto* stack = panel->GetComponent<engine::VerticalLayoutGroup>();
+        EXPECT_EQ(stack->padding().bottom, c.creditsBottom);
+        EXPECT_FLOAT_EQ(stack->spacing(), 16);
+        EXPECT_FLOAT_EQ(panel->WorldRect().y, 0);  // rises from the bottom edge
+        EXPECT_EQ(controller.calls, std::vector<std::string>{"FillCreditsPackage"});
+        EXPECT_EQ(controller.filled.first->Value(), Strings::T("credits.package", {{"n", 60}}));
+
+        // The chip while a sheet is open: nothing new.
+        Tap(Find("Conversation/Credits"));
+        EXPECT_EQ(controller.calls.size(), 1u);
+        screen->CloseSheet();
+        Settle();
+        EXPECT_EQ(Find("Conversation/Sheet"), nullptr);
+
+        RectTransform* body = screen->OpenSheetPanel();
+        Settle();
+        EXPECT_EQ(body->name, "Body");
+        EXPECT_EQ(
+            Find("Conversation/Sheet/Panel")->GetComponent<engine::VerticalLayoutGroup>()->padding().bottom,
+            c.generalBottom);
+        screen->ShowCreditsSheet(false);
+        Settle();
+        EXPECT_NE(Find("Sheet/Panel/Body"), nullptr) << "the general sheet stays";
+        screen->CloseCharacterSheet();
+        Settle();
+    }
+}
+
+TEST_F(ScreenTest, TheCreditsSheetLeadsToTheShopOrCloses) {
+    screen->ShowCreditsSheet(true);
+    Settle();
+    Tap(Find("Sheet/Panel/Buy"));
+    Settle();
+    EXPECT_EQ(controller.calls.back(), "OpenShop");
+    EXPECT_FALSE(screen->SheetOpen());
+
+    screen->ShowCreditsSheet(false);
+    Settle();
+    Tap(Find("Sheet/Panel/Later"));
+    Settle();
+    EXPECT_FALSE(screen->SheetOpen());
+    EXPECT_EQ(Find("Conversation/Sheet"), nullptr);
+
+    screen->ShowCreditsSheet(false);
+    Settle();
+    // The scrim above the panel.
+    const engine::Rect scrim = host.Ui().ScreenRect(*Find("Conversation/Sheet/Scrim"));
+    const engine::Vector2 above{scrim.x + scrim.width / 2, scrim.yMax() - 40};
+    host.QueueInput({engine::InputKind::PointerDown, above});
+    Step();
+    host.QueueInput({engine::InputKind::PointerUp, above});
+    Step();
+    EXPECT_FALSE(screen->SheetOpen());
 }
