@@ -15,6 +15,7 @@ Listener::Listener(const std::string& modelsDir, int /*mode*/) : modelsDir(model
     config.RequireEngine("energy-vad");
     settings = VadSettings::FromJson(config.Json());
     settings.SampleRate = SampleRate;
+    cleaning = CleanerSettings::FromJson(config.Json());
 }
 
 void Listener::finish() {
@@ -33,11 +34,11 @@ std::vector<float> Listener::listen(int /*mode*/, const std::optional<std::strin
     int finishLeft = static_cast<int>(Request::Finish);
     request.compare_exchange_strong(finishLeft, static_cast<int>(Request::None));
 
-    EnergyVad vad(settings);
-    UtteranceStream stream(LiveRecogniser::Find(modelsDir), settings);
+    Path path{SignalCleaner(cleaning, SampleRate), EnergyVad(settings),
+              UtteranceStream(LiveRecogniser::Find(modelsDir), settings)};
     std::vector<float> result;
     try {
-        result = testWavPath ? ListenToFile(vad, stream, *testWavPath) : ListenToMicrophone(vad, stream);
+        result = testWavPath ? ListenToFile(path, *testWavPath) : ListenToMicrophone(path);
     } catch (...) {
         request.store(static_cast<int>(Request::None));
         level.store(0);
@@ -48,32 +49,40 @@ std::vector<float> Listener::listen(int /*mode*/, const std::optional<std::strin
     return result;
 }
 
-std::vector<float> Listener::ListenToFile(EnergyVad& vad, UtteranceStream& stream, const std::string& path) {
-    auto audio = WavFile::Read(path);
+void Listener::Path::Take(std::span<const float> samples) {
+    vad.Feed(cleaner.Process(samples));
+    stream.Follow(vad);
+}
+
+std::vector<float> Listener::ListenToFile(Path& path, const std::string& file) {
+    auto audio = WavFile::Read(file);
     auto samples = Resampler::Convert(audio.Samples, audio.SampleRate, SampleRate);
+    auto& vad = path.vad;
     // Fed in microphone-sized pieces so that finish and cancel behave as they do live.
     constexpr std::size_t piece = 512;
     for (std::size_t at = 0; at < samples.size() && !vad.IsDone(); at += piece) {
         auto r = static_cast<Request>(request.load());
         if (r == Request::Cancel) return {};
         if (r == Request::Finish) return vad.Finish();
-        vad.Feed(std::span<const float>(samples).subspan(at, std::min(piece, samples.size() - at)));
-        stream.Follow(vad);
+        path.Take(std::span<const float>(samples).subspan(at, std::min(piece, samples.size() - at)));
         level.store(vad.Level());
     }
     if (static_cast<Request>(request.load()) == Request::Cancel) return {};
+    if (vad.IsDone()) return vad.Utterance();
+    vad.Feed(path.cleaner.Flush());
+    path.stream.Follow(vad);
     return vad.IsDone() ? vad.Utterance() : vad.EndOfInput();
 }
 
-std::vector<float> Listener::ListenToMicrophone(EnergyVad& vad, UtteranceStream& stream) {
+std::vector<float> Listener::ListenToMicrophone(Path& path) {
     if (static_cast<Request>(request.load()) == Request::Cancel) return {};
     SdlCapture microphone(SampleRate);
+    auto& vad = path.vad;
     for (;;) {
         auto samples = microphone.Take(20);
         auto r = static_cast<Request>(request.load());
         if (r == Request::Cancel) return {};
-        vad.Feed(samples);
-        stream.Follow(vad);
+        path.Take(samples);
         level.store(vad.Level());
         if (r == Request::Finish) return vad.Finish();
         if (vad.IsDone()) return vad.Utterance();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "plugin/EnergyVad.h"
+#include "plugin/SignalCleaner.h"
 #include "plugin/UtteranceStream.h"
 
 namespace tutor::plugin {
@@ -45,11 +46,19 @@ class Listener {
   private:
     enum class Request : int { None, Finish, Cancel };
 
-    std::vector<float> ListenToFile(EnergyVad& vad, UtteranceStream& stream, const std::string& path);
-    std::vector<float> ListenToMicrophone(EnergyVad& vad, UtteranceStream& stream);
+    // The capture path after the microphone or the file: cleaning, voice activity, streaming.
+    struct Path {
+        SignalCleaner cleaner;
+        EnergyVad vad;
+        UtteranceStream stream;
+        void Take(std::span<const float> samples);
+    };
+    std::vector<float> ListenToFile(Path& path, const std::string& file);
+    std::vector<float> ListenToMicrophone(Path& path);
 
     std::string modelsDir;
     VadSettings settings;
+    CleanerSettings cleaning;
     std::atomic<float> level{0};
     std::atomic<int> request{static_cast<int>(Request::None)};
     std::mutex running;

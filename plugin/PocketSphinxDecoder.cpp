@@ -37,11 +37,39 @@ bool IsFiller(std::string_view word) {
 
 PocketSphinxDecoder::PocketSphinxDecoder(const Files& files) : engine(std::make_unique<Engine>()) {
     const std::string rate = std::to_string(files.SampleRate);
+    const bool interpolated = !files.DomainLm.empty();
+    // With a domain model the decoder starts without a language model; the interpolated set is its
+    // one search.
     engine->config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", files.Hmm.c_str(), "-lm", files.Lm.c_str(), "-dict",
-                    files.Dict.c_str(), "-samprate", rate.c_str(), "-logfn", "/dev/null", nullptr);
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", files.Hmm.c_str(), "-dict", files.Dict.c_str(),
+                    "-samprate", rate.c_str(), "-logfn", "/dev/null", nullptr);
+    if (engine->config && !interpolated) cmd_ln_set_str_r(engine->config, "-lm", files.Lm.c_str());
     if (engine->config) engine->ps = ps_init(engine->config);
     if (!engine->ps) throw std::runtime_error("the model does not load");
+    // NOTE: the search is named, never asked for: ps_get_search leaks on every call.
+    searchName = "_default";
+    if (!interpolated) return;
+
+    logmath_t* logmath = ps_get_logmath(engine->ps);
+    ngram_model_t* models[2] = {
+        ngram_model_read(engine->config, files.Lm.c_str(), NGRAM_AUTO, logmath),
+        ngram_model_read(engine->config, files.DomainLm.c_str(), NGRAM_AUTO, logmath)};
+    if (!models[0] || !models[1]) {
+        for (auto* model : models)
+            if (model) ngram_model_free(model);
+        throw std::runtime_error("the language models do not load");
+    }
+    const char* names[2] = {"generic", "conversation"};
+    const float weight = static_cast<float>(std::clamp(files.DomainWeight, 0.01, 0.99));
+    float weights[2] = {1.0f - weight, weight};
+    // The set owns the two models from here on.
+    ngram_model_t* set = ngram_model_set_init(engine->config, models, const_cast<char**>(names), weights, 2);
+    if (!set) throw std::runtime_error("the language models do not combine");
+    searchName = "conversation";
+    const bool used = ps_set_lm(engine->ps, searchName.c_str(), set) == 0 &&
+                      ps_set_search(engine->ps, searchName.c_str()) == 0;
+    ngram_model_free(set);  // the search keeps its own reference
+    if (!used) throw std::runtime_error("the language models do not load");
 }
 
 PocketSphinxDecoder::~PocketSphinxDecoder() {
@@ -126,8 +154,7 @@ PartialResult PocketSphinxDecoder::Partial() {
     }
     // A word whose end is the latest searched frame is still being spoken (or cut off by the feed).
     result.WordInProgress = lastIsWord && lastEnd >= frames - 2;
-    // NOTE: the search is named rather than asked for: ps_get_search leaks on every call.
-    ngram_model_t* lm = ps_get_lm(engine->ps, "_default");
+    ngram_model_t* lm = ps_get_lm(engine->ps, searchName.c_str());
     if (lm && !result.Words.empty()) {
         const auto& w = result.Words;
         const char* before = w.size() >= 2 ? w[w.size() - 2].c_str() : "<s>";

@@ -28,6 +28,9 @@ class PocketSphinxDecoder {
     struct Files {
         std::string Hmm, Lm, Dict;
         int SampleRate = 16000;
+        // The conversation's own language model (ARPA or binary), interpolated with Lm; none when empty.
+        std::string DomainLm;
+        double DomainWeight = 0.5;  // its share, 0..1
     };
     // Loads the model; throws std::runtime_error when it does not load.
     explicit PocketSphinxDecoder(const Files& files);
@@ -56,6 +59,7 @@ class PocketSphinxDecoder {
     std::string Finish();
 
     std::mutex mutex;
+    std::string searchName;  // the language-model search the decoder runs
     struct Engine;
     std::unique_ptr<Engine> engine;
     bool inUtterance = false;

@@ -29,10 +29,14 @@ SttEngine::SttEngine(const std::string& modelsDir, const std::string& size, cons
     auto hmm = config.File("hmm").string();
     auto lm = config.File("lm").string();
     auto dict = config.File("dict").string();
+    PocketSphinxDecoder::Files files{hmm, lm, dict, sampleRate};
+    if (config.Json().contains("domain_lm")) {
+        files.DomainLm = config.File("domain_lm").string();
+        files.DomainWeight = config.Number("domain_weight", files.DomainWeight);
+    }
 
     try {
-        decoder =
-            std::make_shared<PocketSphinxDecoder>(PocketSphinxDecoder::Files{hmm, lm, dict, sampleRate});
+        decoder = std::make_shared<PocketSphinxDecoder>(files);
     } catch (const std::exception&) {
         throw std::runtime_error("the recogniser in " + config.Dir().string() + " does not load");
     }

@@ -119,6 +119,22 @@ TEST_F(LiveRecognitionTest, PausesInsideASentenceKeepOneUtterance) {
     }
 }
 
+TEST_F(LiveRecognitionTest, CleaningKeepsACleanRecordingsTranscript) {
+    TempDir plain;
+    plain.Write("vad/engine.json", R"({"engine": "energy-vad", "denoise": false, "high_pass_hz": 0})");
+    testing::AddRecogniser(plain, SttEngine::ModelDir("parakeet"));
+    SttEngine cleanedStt(models.Path().string(), "parakeet", "en", 1);
+    SttEngine plainStt(plain.Path().string(), "parakeet", "en", 1);
+    Listener cleaned(models.Path().string(), 1), untouched(plain.Path().string(), 1);
+    for (const char* text : {"I would like a cup of coffee please.", "Yesterday I went to the market."})
+        for (int speaker = 0; speaker < 3; ++speaker) {
+            const auto recording = Recording({Say(text, speaker)}, 0);
+            const auto heardClean = cleanedStt.transcribe(cleaned.listen(6, recording), Rate);
+            EXPECT_EQ(heardClean, plainStt.transcribe(untouched.listen(6, recording), Rate))
+                << text << " / speaker " << speaker;
+        }
+}
+
 TEST_F(LiveRecognitionTest, FinishedSentenceEndsSoonerThanThePlainEndSilence) {
     SttEngine live(models.Path().string(), "parakeet", "en", 1);
     Listener listener(models.Path().string(), 1);

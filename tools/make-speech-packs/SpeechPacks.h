@@ -19,6 +19,9 @@ struct PackSources {
     std::filesystem::path EspeakData;                     // the espeak-ng-data folder
     std::filesystem::path VadModel;                       // silero_vad_v5.onnx
     std::filesystem::path DebianDocs = "/usr/share/doc";  // copyright files shipped beside the models
+    // The conversation's own text, for the recogniser's domain language model: the tutor's scripts
+    // and the learner corpus.
+    std::vector<std::filesystem::path> DomainText;
 
     // The Debian locations on this machine; VadModel is left empty (it comes from npm).
     static PackSources Debian();

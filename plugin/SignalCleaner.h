@@ -1,0 +1,55 @@
+// SignalCleaner: what the capture path does to the microphone's samples before the voice-activity rule
+// and the recogniser hear them: a high-pass against rumble and handling noise, then speexdsp's noise
+// suppression and automatic gain, so that a phone microphone in a room reaches the recogniser at a
+// steady level with less of the room. Settings come from the vad pack's engine.json.
+//
+// Processes whole 20 ms frames: up to one frame is held back between calls. Not thread-safe.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace tutor::plugin {
+
+struct CleanerSettings {
+    double HighPassHz = 80;        // corner of the high-pass; 0 turns it off
+    bool Denoise = true;           // speexdsp noise suppression
+    double NoiseSuppressDb = -15;  // its most attenuation of noise
+    bool Agc = false;              // speexdsp automatic gain
+    double AgcLevel = 8000;        // its target level (16-bit sample units)
+
+    // Reads the "high_pass_hz", "denoise", "noise_suppress_db", "agc" and "agc_level" fields of the vad
+    // engine.json; absent fields keep the defaults.
+    static CleanerSettings FromJson(const nlohmann::json& json);
+    void AddTo(nlohmann::json& json) const;
+};
+
+class SignalCleaner {
+  public:
+    SignalCleaner(const CleanerSettings& settings, int sampleRate);
+    ~SignalCleaner();
+    SignalCleaner(const SignalCleaner&) = delete;
+    SignalCleaner& operator=(const SignalCleaner&) = delete;
+
+    // The cleaned samples of every whole frame completed by `samples`.
+    std::vector<float> Process(std::span<const float> samples);
+    // The samples held back, cleaned as a last (zero-padded) frame; call at the end of a stream.
+    std::vector<float> Flush();
+
+  private:
+    std::vector<float> CleanFrame();
+
+    CleanerSettings settings;
+    int frameLength;
+    struct Speex;
+    std::unique_ptr<Speex> speex;
+    std::vector<float> pending;
+    // Second-order high-pass (RBJ biquad) coefficients and state.
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+
+}  // namespace tutor::plugin
