@@ -34,6 +34,7 @@ struct StageState {
     std::vector<TutorCharacter> characters;
 
     std::string currentCharacter = "vela";
+    // The character's own speaker and the one in use (voice selection, Voices.cpp, changes the latter).
     int defaultVoice = 1;
     int currentVoice = 1;
 };

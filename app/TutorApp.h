@@ -280,6 +280,22 @@ class TutorApp : public engine::HostApp, public ConversationController {
     // The profile's voice line from the synthesiser's English voice.
     void RefreshVoiceLabel();
 
+    // -- Voice selection (Voices.cpp) --------------------------------------------------------------------
+    // Settings key of the current character's chosen speaker: "voice_" + its id.
+    std::string VoiceKey() const;
+    // No speaker is stored for the current character: its own default speaks.
+    bool UsesDefaultVoice();
+    // The synthesiser exists and has the quality voice, the one voice that takes a speaker.
+    bool QualityVoiceInstalled() const;
+    // The quality voice is installed and in use: only then does choosing a speaker change what is heard.
+    bool VoicePickerWorks() const;
+    // Chooses speaker (0-based) for the current character, stored and passed to the orchestrator.
+    void SetVoice(int speaker);
+    // Back to the character's own speaker; the stored choice is forgotten.
+    void ResetVoice();
+    // Speaks a greeting with speaker, then goes back to the chosen one.
+    engine::Task<void> PreviewVoice(int speaker, engine::CancellationToken ct);
+
     // -- Shop (Shop.cpp) -------------------------------------------------------------------------------
     // The recommended package (the second of the backend's list, or the only one) into the credits
     // sheet's labels; a failure is logged as "packages: …" and the labels keep their text.

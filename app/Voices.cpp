@@ -1,13 +1,16 @@
-// TutorApp: the English voice of the tutor, as the profile cycles it and shows it.
+// TutorApp: the tutor's voice — the English voice as the profile cycles it and shows it, and the speaker
+// chosen per character (stored under "voice_" + id): choosing, going back to the character's own,
+// previewing without choosing, and whether a choice is heard at all (only the quality voice takes a
+// speaker).
 //
-// TODO: the speakers per character (choice, reset, preview) and the quality voice's installation join
-// this file with the voice sheet.
+// TODO: the quality voice's installation joins this file with the voice sheet.
 #include <algorithm>
 #include <array>
 
 #include "app/TutorApp.h"
 #include "engine/io/SettingsStore.h"
 #include "ui/PersianLabel.h"
+#include "ui/Strings.h"
 
 namespace tutor {
 
@@ -15,7 +18,8 @@ namespace {
 
 // The order in which the profile cycles the English voice.
 const std::array<std::string, 3> kVoiceCycle = {"kitten", "piper", "kokoro"};
-constexpr std::string_view VoiceKey = "tts_voice";
+constexpr std::string_view EnglishVoiceKey = "tts_voice";
+constexpr const char* kQualityVoice = "kitten";
 
 }  // namespace
 
@@ -28,7 +32,7 @@ void TutorApp::CycleVoice() {
     // The learner's choice ends the automatic speed check.
     tts->AutoVoice = false;
     tts->EnglishVoice = kVoiceCycle[next];
-    Settings().SetText(VoiceKey, tts->EnglishVoice);
+    Settings().SetText(EnglishVoiceKey, tts->EnglishVoice);
     Settings().Save();
     RefreshVoiceLabel();
 }
@@ -39,6 +43,48 @@ void TutorApp::RefreshVoiceLabel() {
     if (!engines.sherpa->IsAvailable(engines.sherpa->EnglishVoice))
         line += " (نصب نشده؛ از Piper استفاده می‌شود)";
     profile.voiceLabel->SetValue(line);
+}
+
+// ==== the speaker per character =====================================================================
+
+std::string TutorApp::VoiceKey() const {
+    return "voice_" + stage.currentCharacter;
+}
+
+bool TutorApp::UsesDefaultVoice() {
+    return !Settings().Has(VoiceKey());
+}
+
+bool TutorApp::QualityVoiceInstalled() const {
+    return engines.sherpa != nullptr && engines.sherpa->IsAvailable(kQualityVoice);
+}
+
+bool TutorApp::VoicePickerWorks() const {
+    return QualityVoiceInstalled() && engines.sherpa->EnglishVoice == kQualityVoice;
+}
+
+void TutorApp::SetVoice(int speaker) {
+    stage.currentVoice = speaker;
+    Settings().SetInt(VoiceKey(), speaker);
+    Settings().Save();
+    orchestrator.SetVoiceSpeaker(speaker);
+    if (conversationScreen) conversationScreen->RefreshVoiceChip();
+}
+
+void TutorApp::ResetVoice() {
+    Settings().Delete(VoiceKey());
+    Settings().Save();
+    stage.currentVoice = stage.defaultVoice;
+    orchestrator.SetVoiceSpeaker(stage.currentVoice);
+    if (conversationScreen) conversationScreen->RefreshVoiceChip();
+}
+
+engine::Task<void> TutorApp::PreviewVoice(int speaker, engine::CancellationToken ct) {
+    orchestrator.SetVoiceSpeaker(speaker);
+    co_await SpeakAsync("Hi, I am " + Strings::Tutor + ". Let's practise English together.", 1.0f, ct);
+    if (ct.IsCancellationRequested()) co_return;
+    // The preview leaves the choice as it was.
+    orchestrator.SetVoiceSpeaker(stage.currentVoice);
 }
 
 }  // namespace tutor
