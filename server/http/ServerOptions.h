@@ -17,6 +17,7 @@ struct RequestLog {
     std::string Path;
     unsigned Status = 0;
     double Milliseconds = 0;
+    std::string Id;  // the request's id, also sent back as X-Request-Id
 };
 
 struct ServerOptions {

@@ -4,7 +4,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include <atomic>
+#include <cstdio>
 #include <exception>
+#include <random>
 #include <sstream>
 
 #include "engine/core/Log.h"
@@ -23,6 +26,16 @@ using tcp = net::ip::tcp;
 namespace {
 
 constexpr std::size_t FileBlock = 256 * 1024;
+
+// "<process>-<sequence>": unique within a run, and apart between runs and between the processes that
+// share one log, so a line can be found again from the id a client or proxy reports.
+std::string NextRequestId() {
+    static const unsigned process = std::random_device{}();
+    static std::atomic<std::uint64_t> sequence{0};
+    char id[40];
+    std::snprintf(id, sizeof id, "%08x-%llx", process, static_cast<unsigned long long>(++sequence));
+    return id;
+}
 constexpr std::size_t DrainBlock = 64 * 1024;
 constexpr std::size_t WatchBlock = 4 * 1024;
 constexpr auto DrainTime = std::chrono::seconds(2);
@@ -106,6 +119,7 @@ void Session::OnHeader(beast::error_code ec) {
     logMethod = std::string(message.method_string());
     std::string_view target = View(message.target());
     logPath = std::string(target.substr(0, target.find('?')));
+    logId = NextRequestId();
     logPending = true;
 
     if (beast::iequals(message[bhttp::field::expect], "100-continue") && !parser->is_done()) {
@@ -176,6 +190,7 @@ void Session::ApplyHeaders(Message& message, const Response& response) {
     message.result(response.Status());
     for (const auto& [name, value] : response.Headers())
         message.set(name, value);
+    if (!logId.empty()) message.set("X-Request-Id", logId);
     message.keep_alive(keepAlive);
 }
 
@@ -401,6 +416,7 @@ void Session::Refuse(unsigned status, const std::string& message) {
             std::string_view target = View(parser->get().target());
             logPath = std::string(target.substr(0, target.find('?')));
         }
+        logId = NextRequestId();
         logPending = true;
     }
     logStatus = status;
@@ -451,7 +467,7 @@ void Session::LogRequest() {
     if (!state->options.OnRequest) return;
     std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
     try {
-        state->options.OnRequest(RequestLog{logMethod, logPath, logStatus, elapsed.count()});
+        state->options.OnRequest(RequestLog{logMethod, logPath, logStatus, elapsed.count(), logId});
     } catch (const std::exception& e) {
         engine::Log::Warning(std::string("http: request log hook failed: ") + e.what());
     }

@@ -83,6 +83,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool headOnly = false;
     std::string logMethod;
     std::string logPath;
+    std::string logId;  // names the request in the log line and in X-Request-Id
     unsigned logStatus = 0;
     bool logPending = false;
     std::chrono::steady_clock::time_point started;

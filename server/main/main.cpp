@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
             char ms[32];
             std::snprintf(ms, sizeof ms, "%.1f", line.Milliseconds);
             engine::Log::Info(line.Method + " " + line.Path + " " + std::to_string(line.Status) + " " + ms +
-                              " ms");
+                              " ms id=" + line.Id);
             Metrics::Process().Request(line.Method, labels->PatternOf(line.Method, line.Path), line.Status,
                                        line.Milliseconds);
         };

@@ -138,26 +138,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         const std::string& value = args[++i];
         long number = 0;
         double real = 0;
-        if (flag == "--listen") {
+        if (flag == "--listen" || flag == "--metrics-listen") {
+            http::ServerOptions listen;
             try {
-                http::ServerOptions listen;
                 listen.Listen(value);
-                config.Host = listen.Host;
-                config.Port = listen.Port;
             } catch (const std::invalid_argument&) {
-                result.Error = "--listen wants HOST:PORT, got " + value;
+                result.Error = flag + " wants HOST:PORT, got " + value;
                 return result;
             }
-        } else if (flag == "--metrics-listen") {
-            try {
-                http::ServerOptions listen;
-                listen.Listen(value);
-                config.MetricsHost = listen.Host;
-                config.MetricsPort = listen.Port;
-            } catch (const std::invalid_argument&) {
-                result.Error = "--metrics-listen wants HOST:PORT, got " + value;
-                return result;
-            }
+            bool app = flag == "--listen";
+            (app ? config.Host : config.MetricsHost) = listen.Host;
+            (app ? config.Port : config.MetricsPort) = listen.Port;
         } else if (flag == "--data") {
             config.Data = value;
         } else if (flag == "--sms-spool") {
