@@ -284,17 +284,17 @@ class TutorApp : public engine::HostApp, public ConversationController {
     // Settings key of the current character's chosen speaker: "voice_" + its id.
     std::string VoiceKey() const;
     // No speaker is stored for the current character: its own default speaks.
-    bool UsesDefaultVoice();
+    bool UsesDefaultVoice() override;
     // The synthesiser exists and has the quality voice, the one voice that takes a speaker.
-    bool QualityVoiceInstalled() const;
+    bool QualityVoiceInstalled() const override;
     // The quality voice is installed and in use: only then does choosing a speaker change what is heard.
-    bool VoicePickerWorks() const;
+    bool VoicePickerWorks() const override;
     // Chooses speaker (0-based) for the current character, stored and passed to the orchestrator.
-    void SetVoice(int speaker);
+    void SetVoice(int speaker) override;
     // Back to the character's own speaker; the stored choice is forgotten.
-    void ResetVoice();
+    void ResetVoice() override;
     // Speaks a greeting with speaker, then goes back to the chosen one.
-    engine::Task<void> PreviewVoice(int speaker, engine::CancellationToken ct);
+    engine::Task<void> PreviewVoice(int speaker, engine::CancellationToken ct) override;
 
     // -- Shop (Shop.cpp) -------------------------------------------------------------------------------
     // The recommended package (the second of the backend's list, or the only one) into the credits

@@ -48,6 +48,15 @@ class ConversationController {
     // Fills the credits sheet's package name and price from the backend's packages, later; labels that
     // are gone by then are left alone.
     virtual void FillCreditsPackage(PersianLabel* name, PersianLabel* price) = 0;
+
+    // The voice sheet: whether a speaker choice is heard and the quality voice is there, whether the
+    // character's own speaker is in use, and choosing, resetting and previewing (0-based speakers).
+    virtual bool VoicePickerWorks() const = 0;
+    virtual bool QualityVoiceInstalled() const = 0;
+    virtual bool UsesDefaultVoice() = 0;
+    virtual void SetVoice(int speaker) = 0;
+    virtual void ResetVoice() = 0;
+    virtual engine::Task<void> PreviewVoice(int speaker, engine::CancellationToken ct) = 0;
 };
 
 }  // namespace tutor

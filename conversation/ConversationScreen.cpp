@@ -660,7 +660,74 @@ void ConversationScreen::ShowSttSheet(std::function<void()>) {
 
 void ConversationScreen::ShowVoiceSheet() {
     Told("ShowVoiceSheet");
-    engine::Log::Info("conversation: the voice sheet is not built yet");
+    OpenSheetPanel();
+    BuildVoiceList();
+}
+
+void ConversationScreen::BuildVoiceList() {
+    if (charBody == nullptr) return;
+    UiKit::Clear(charBody);
+    UiKit::Label(charBody, "انتخاب صدا", TextStyle::Heading, "text", 0, TextAnchor::UpperRight);
+    if (app.VoicePickerWorks()) {
+        UiKit::Label(
+            charBody,
+            "روی هر صدا بزن تا بشنوی و انتخابش کنی. فقط صدای انگلیسی عوض می‌شود.",
+            TextStyle::Caption, "text2", 0, TextAnchor::UpperRight);
+    } else {
+        UiKit::Label(
+            charBody,
+            "برای انتخاب صدا، بسته‌ی «صدای باکیفیت» باید نصب باشد و گوشی به‌اندازه‌ی کافی سریع.",
+            TextStyle::Caption, "warningFg", 0, TextAnchor::UpperRight);
+    }
+    RectTransform* holder = UiKit::Obj("VoiceList", charBody);
+    UiKit::Size(holder, 440);
+    engine::ScrollRect* view = nullptr;
+    RectTransform* rows = UiKit::ScrollList(holder, &view, 8, UiKit::Pad(0, 4));
+    UiKit::Stretch(&view->rectTransform());
+    if (!app.QualityVoiceInstalled())
+        UiKit::PrimaryButton(rows, "دانلود صدای باکیفیت (حدود ۶۵ مگابایت)", [this] { InstallVoiceUi(); });
+    const bool byDefault = app.UsesDefaultVoice();
+    VoiceCard(rows, -1, "پیش‌فرض " + Strings::Tutor, "صدایی که برای این کاراکتر انتخاب شده",
+              byDefault);
+    for (int speaker = 0; speaker < 8; ++speaker) {
+        const bool lower = speaker == 0 || speaker == 2 || speaker == 4;
+        VoiceCard(rows, speaker, "صدا " + Strings::Fa(speaker + 1), lower ? "بم‌تر" : "زیرتر",
+                  !byDefault && speaker == app.CurrentVoice());
+    }
+}
+
+void ConversationScreen::VoiceCard(RectTransform* parent, int speaker, const std::string& title,
+                                   const std::string& sub, bool selected) {
+    RectTransform* card = UiKit::Box(parent, "surface2", static_cast<float>(Theme::Radius().md),
+                                     selected ? "primary" : "line", "VoiceCard", true);
+    UiKit::Size(card, 64);
+    UiKit::HStack(card, 12, true, TextAnchor::MiddleCenter, UiKit::Pad(12, 0));
+    RectTransform* circle = UiKit::Circle(card, selected ? "primary" : "accentSoft", 40);
+    UiKit::Pin(&UiKit::Icon(circle, "ic_volume", 20, selected ? "onPrimary" : "accentFg")->rectTransform(),
+               0.5f, 0.5f, 20, 20);
+    RectTransform* texts = UiKit::Obj("Texts", card);
+    UiKit::VStack(texts, 2);
+    UiKit::Size(texts, -1, -1, -1, 1);
+    UiKit::Label(texts, title, TextStyle::Body, "text", 700);
+    UiKit::Label(texts, sub, TextStyle::Caption, "text2");
+    if (selected) UiKit::Icon(card, "ic_check", 22, "primary")->rectTransform().name = "Check";
+    UiKit::TapArea(card, [this, speaker] { OnVoiceTapped(speaker); });
+}
+
+void ConversationScreen::OnVoiceTapped(int speaker) {
+    if (speaker < 0) {
+        app.ResetVoice();
+    } else {
+        app.SetVoice(speaker);
+    }
+    RefreshVoiceChip();
+    BuildVoiceList();
+    Keep(app.PreviewVoice(speaker < 0 ? app.CurrentVoice() : speaker, life.Token()));
+}
+
+// TODO: the quality voice's download (its progress block and the pack installer) is still to be built.
+void ConversationScreen::InstallVoiceUi() {
+    engine::Log::Info("conversation: the quality voice's download is not built yet");
 }
 
 void ConversationScreen::ShowCharacterSheet() {

@@ -175,11 +175,13 @@ class ConversationScreen {
     // Cancels a download the sheet runs, then CloseSheet.
     void CloseCharacterSheet();
     bool SheetOpen() const { return sheetRoot != nullptr; }
-    // TODO: the speech-model, voice and character sheets are still to be built; until then these only
-    // log that they were asked for.
+    // The voice sheet: the character's own voice and the quality voice's eight speakers, the one in use
+    // marked; a tap chooses and previews.
+    void ShowVoiceSheet();
+    // TODO: the speech-model and character sheets and the quality voice's download are still to be
+    // built; until then these only log that they were asked for.
     // onReady runs once the recogniser is ready.
     void ShowSttSheet(std::function<void()> onReady);
-    void ShowVoiceSheet();
     void ShowCharacterSheet();
 
     // Called with one line per operation the screen is told ("SetState Thinking", "AddVelaSentence
@@ -210,6 +212,11 @@ class ConversationScreen {
     // The scrim and the rising panel of a sheet; returns the panel. credits: the credits sheet's spacing
     // and padding and a scrim that closes without cancelling anything.
     engine::RectTransform* SheetFrame(bool credits);
+    void BuildVoiceList();
+    void VoiceCard(engine::RectTransform* parent, int speaker, const std::string& title,
+                   const std::string& sub, bool selected);
+    void OnVoiceTapped(int speaker);
+    void InstallVoiceUi();
     engine::Task<void> ToastTimer(engine::CancellationToken ct);
     engine::Task<void> ScrollAfterLayout(engine::CancellationToken ct);
     engine::Task<void> Replay(engine::WeakRef<engine::RectTransform> chip, std::string text,

@@ -31,6 +31,17 @@ struct Controller : tutor::ConversationController {
     engine::Task<void> SpeakAsync(std::string, float, engine::CancellationToken) override { co_return; }
     void SpeakWord(const std::string&) override {}
     tutor::ApiClient* Backend() override { return nullptr; }
+    bool VoicePickerWorks() const override { return true; }
+    bool QualityVoiceInstalled() const override { return true; }
+    bool UsesDefaultVoice() override { return chosen < 0; }
+    void SetVoice(int speaker) override { chosen = speaker; }
+    void ResetVoice() override { chosen = -1; }
+    engine::Task<void> PreviewVoice(int speaker, engine::CancellationToken) override {
+        previews.push_back(speaker);
+        co_return;
+    }
+    int chosen = -1;
+    std::vector<int> previews;
     void OpenShop() override {}
     void FillCreditsPackage(tutor::PersianLabel*, tutor::PersianLabel*) override {}
 

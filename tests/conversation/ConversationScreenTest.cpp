@@ -59,6 +59,23 @@ struct FakeController : ConversationController {
     }
     void SpeakWord(const std::string& word) override { calls.push_back("SpeakWord " + word); }
     ApiClient* Backend() override { return api; }
+    bool VoicePickerWorks() const override { return true; }
+    bool QualityVoiceInstalled() const override { return true; }
+    bool UsesDefaultVoice() override { return chosen < 0; }
+    void SetVoice(int speaker) override {
+        chosen = speaker;
+        voice = speaker;
+    }
+    void ResetVoice() override {
+        chosen = -1;
+        voice = 1;
+    }
+    engine::Task<void> PreviewVoice(int speaker, engine::CancellationToken) override {
+        previews.push_back(speaker);
+        co_return;
+    }
+    int chosen = -1;
+    std::vector<int> previews;
     void OpenShop() override { calls.push_back("OpenShop"); }
     void FillCreditsPackage(PersianLabel* name, PersianLabel* price) override {
         calls.push_back("FillCreditsPackage");
@@ -736,4 +753,57 @@ TEST_F(ScreenTest, TheCreditsSheetLeadsToTheShopOrCloses) {
     host.QueueInput({engine::InputKind::PointerUp, above});
     Step();
     EXPECT_FALSE(screen->SheetOpen());
+}
+
+TEST_F(ScreenTest, TheVoiceSheetMarksTheVoiceInUseAndATapChoosesAndPreviews) {
+    controller.voice = 1;
+    screen->ShowVoiceSheet();
+    Settle();
+    auto marked = [&] {
+        std::vector<int> cards;
+        RectTransform* rows = Find("Sheet/Panel/Body/VoiceList/Scroll/Viewport/Content");
+        int index = 0;
+        for (int i = 0; i < rows->childCount(); ++i) {
+            RectTransform* row = rows->GetChild(i);
+            if (row->name != "VoiceCard" || row->IsBeingDestroyed()) continue;
+            if (row->Find("Check") != nullptr) cards.push_back(index);
+            ++index;
+        }
+        return cards;
+    };
+    // Card 0 is the character's own voice, cards 1..8 the speakers 0..7.
+    EXPECT_EQ(marked(), std::vector<int>{0});
+    RectTransform* rows = Find("Sheet/Panel/Body/VoiceList/Scroll/Viewport/Content");
+    Tap(rows->GetChild(3));  // speaker 2
+    Settle();
+    EXPECT_EQ(controller.chosen, 2);
+    EXPECT_EQ(controller.previews, std::vector<int>{2});
+    EXPECT_EQ(marked(), std::vector<int>{3});
+    EXPECT_EQ(LabelText(Find("Conversation/VoiceChip")), "صدا ۳");
+    EXPECT_TRUE(screen->SheetOpen());
+
+    // Back to the character's own: previewed with the voice in use.
+    Tap(Find("Sheet/Panel/Body/VoiceList/Scroll/Viewport/Content")->GetChild(0));
+    Settle();
+    EXPECT_EQ(controller.chosen, -1);
+    EXPECT_EQ(controller.previews, (std::vector<int>{2, 1}));
+    EXPECT_EQ(marked(), std::vector<int>{0});
+
+    // The credit chip's sheet does not open over it (the chip itself is under the scrim); the voice
+    // sheet replaces another general sheet.
+    controller.calls.clear();
+    screen->ShowCreditsSheet(false);
+    Settle();
+    EXPECT_TRUE(std::find(controller.calls.begin(), controller.calls.end(), "FillCreditsPackage") ==
+                controller.calls.end());
+    EXPECT_NE(Find("Sheet/Panel/Body/VoiceList"), nullptr);
+    UiKit::Label(screen->OpenSheetPanel(), "another sheet");
+    screen->ShowVoiceSheet();
+    Settle();
+    int sheets = 0;
+    for (int i = 0; i < Find("UiRoot/Conversation")->childCount(); ++i)
+        sheets += Find("UiRoot/Conversation")->GetChild(i)->name == "Sheet" &&
+                  !Find("UiRoot/Conversation")->GetChild(i)->IsBeingDestroyed();
+    EXPECT_EQ(sheets, 1);
+    EXPECT_NE(Find("Sheet/Panel/Body/VoiceList"), nullptr);
 }
