@@ -208,7 +208,8 @@ int main(int argc, char** argv) {
     velunora::testing::TempDir dir;
     velunora::testing::ServerProcess server(
         s.server, {"--dev", "--data", (dir / "data").string(), "--sms-spool", (dir / "sms").string(),
-                   "--reply-delay-ms", std::to_string(s.replyDelayMs)});
+                   "--reply-delay-ms", std::to_string(s.replyDelayMs), "--otp-requests-per-address", "1000",
+                   "--otp-checks-per-address", "1000", "--max-connections", "4096"});
     engine::Database db((dir / "data/velunora.db").string());
     std::vector<std::string> tokens;
     for (int i = 0; i < 20; ++i)
