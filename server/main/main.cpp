@@ -18,9 +18,13 @@
 #include "server/model/ModelTutor.h"
 #include "server/service/Backend.h"
 #include "server/service/Backup.h"
+#include "server/service/CopyData.h"
 #include "server/service/Metrics.h"
+#include "server/service/PgStore.h"
 #include "server/service/SecretFile.h"
 #include "server/service/ServerConfig.h"
+#include "server/service/SqliteSchema.h"
+#include "server/service/StoreFactory.h"
 #include "server/tutor/Tutor.h"
 
 using namespace velunora::server;
@@ -69,9 +73,59 @@ int Backup(std::vector<std::string> args) {
     }
 }
 
+// velunora-server migrate [--data DIR | --database DB | --database-file FILE]: the schema brought up to
+// date, for an operator who upgrades the database before starting new servers on it.
+int Migrate(const std::vector<std::string>& args) {
+    auto parsed = ParseCommandLine(args);
+    if (!parsed.Config) {
+        std::cerr << "velunora-server migrate: " << parsed.Error << "\n";
+        return 2;
+    }
+    try {
+        OpenStore(*parsed.Config);
+        std::cout << "schema at version " << CurrentSchemaVersion() << std::endl;
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "velunora-server migrate: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+// velunora-server copy-data --from sqlite:FILE --to postgresql://… (or --to-file FILE).
+int CopyData(const std::vector<std::string>& args) {
+    std::string from, to;
+    std::filesystem::path toFile;
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--from") {
+            from = args[i + 1];
+        } else if (args[i] == "--to") {
+            to = args[i + 1];
+        } else if (args[i] == "--to-file") {
+            toFile = args[i + 1];
+        }
+    }
+    if (args.size() % 2 != 0 || !from.starts_with("sqlite:") || (to.empty() == toFile.empty())) {
+        std::cerr
+            << "usage: velunora-server copy-data --from sqlite:FILE --to postgresql://… (or --to-file FILE)\n";
+        return 2;
+    }
+    try {
+        if (!toFile.empty()) to = ReadSecretFile(toFile);
+        if (!IsPostgresUrl(to)) throw std::runtime_error("the target must be a postgresql:// URL");
+        std::int64_t rows = CopySqliteToPostgres(from.substr(std::string_view("sqlite:").size()), to);
+        std::cout << rows << " rows copied" << std::endl;
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "velunora-server copy-data: " << error.what() << "\n";
+        return 1;
+    }
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "backup") return Backup({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "migrate") return Migrate({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "copy-data") return CopyData({args.begin() + 1, args.end()});
     auto parsed = ParseCommandLine(args);
     if (parsed.Help) {
         std::cout << Usage();

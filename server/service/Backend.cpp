@@ -1,13 +1,12 @@
 #include "server/service/Backend.h"
 
-#include "engine/io/Files.h"
 #include "server/glossary/Glossary.h"
 #include "server/http/HttpError.h"
 #include "server/http/StaticFiles.h"
 #include "server/service/SecretFile.h"
 #include "server/service/SmsGateway.h"
 #include "server/service/SmsSpool.h"
-#include "server/service/SqliteStore.h"
+#include "server/service/StoreFactory.h"
 #include "server/tutor/Scenarios.h"
 
 namespace velunora::server {
@@ -29,11 +28,6 @@ T Body(const Request& request) {
 template <typename T>
 Response Reply(const T& record) {
     return Response::Text(200, engine::ToJson(record), "application/json");
-}
-
-std::unique_ptr<Store> OpenStore(const ServerConfig& config) {
-    engine::Files::CreateDirectories(config.Data, 0700);
-    return std::make_unique<SqliteStore>(config.Data / "velunora.db");
 }
 
 // The provider's API when one is configured, else the development spool.

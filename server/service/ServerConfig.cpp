@@ -61,9 +61,16 @@ std::optional<IntFlag> IntFlagFor(const std::string& flag, ServerConfig& config,
 std::string Usage() {
     return "usage: velunora-server [flags]\n"
            "       velunora-server backup DEST [--data DIR]   copy the database, also while it serves\n"
+           "       velunora-server migrate [--data DIR | --database DB]   bring the schema up to date\n"
+           "       velunora-server copy-data --from sqlite:FILE --to postgresql://… (or --to-file FILE)\n"
+           "                                                  move a SQLite database into PostgreSQL\n"
            "  --listen HOST:PORT       address to listen on (default 127.0.0.1:8787; port 0 picks a free "
            "one)\n"
            "  --data DIR               database folder (default $XDG_DATA_HOME/velunora/server)\n"
+           "  --database DB            sqlite:FILE, or postgresql://… to share one database between several\n"
+           "                           servers (default DATA/velunora.db)\n"
+           "  --database-file FILE     a file holding the postgresql:// URL (keeps a password off the\n"
+           "                           command line)\n"
            "  --dev                    development mode: OTP responses carry dev_code, the payment gateway\n"
            "                           is served by this server\n"
            "  --sms-spool DIR          folder that receives each SMS as a new file (default DATA/sms-spool)\n"
@@ -149,6 +156,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             bool app = flag == "--listen";
             (app ? config.Host : config.MetricsHost) = listen.Host;
             (app ? config.Port : config.MetricsPort) = listen.Port;
+        } else if (flag == "--database") {
+            if (!value.starts_with("sqlite:") && !value.starts_with("postgresql://") &&
+                !value.starts_with("postgres://")) {
+                result.Error = "--database wants sqlite:FILE or a postgresql:// URL";
+                return result;
+            }
+            config.Database = value;
+        } else if (flag == "--database-file") {
+            config.DatabaseFile = value;
         } else if (flag == "--data") {
             config.Data = value;
         } else if (flag == "--sms-spool") {

@@ -13,8 +13,12 @@ namespace velunora::server {
 
 struct ServerConfig {
     std::string Host = "127.0.0.1";
-    std::uint16_t Port = 8787;       // 0 picks a free port
-    std::filesystem::path Data;      // database and defaults for the folders below
+    std::uint16_t Port = 8787;   // 0 picks a free port
+    std::filesystem::path Data;  // database and defaults for the folders below
+    // Where the store is: empty for DATA/velunora.db, "sqlite:FILE", or a postgresql:// URL (which may
+    // instead come from DatabaseFile, so that a password stays out of the process list).
+    std::string Database;
+    std::filesystem::path DatabaseFile;
     std::filesystem::path SmsSpool;  // default <Data>/sms-spool
     int SmsDelayMs = 1000;           // how long an SMS takes to appear in the spool
     // The SMS provider's one-time-code API; empty: codes go to the spool.
