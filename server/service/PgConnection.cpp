@@ -50,6 +50,10 @@ int PgRows::Count() const {
     return PQntuples(result);
 }
 
+int PgRows::Columns() const {
+    return PQnfields(result);
+}
+
 int PgRows::Changed() const {
     const char* text = PQcmdTuples(result);
     return text[0] == '\0' ? 0 : std::atoi(text);

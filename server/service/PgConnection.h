@@ -66,6 +66,7 @@ class PgRows {
     PgRows& operator=(const PgRows&) = delete;
 
     int Count() const;
+    int Columns() const;
     // Rows the statement changed (UPDATE, DELETE, INSERT).
     int Changed() const;
     bool IsNull(int row, int column) const;

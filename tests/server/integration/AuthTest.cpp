@@ -68,9 +68,7 @@ TEST_F(AuthTest, CodeFlowAcceptsEveryWritingOfOneNumber) {
     EXPECT_EQ(server->LearnerId(token), server->LearnerId(second.Json()["token"]));
 
     // Only the token's hash is stored.
-    auto st = server->Database().Prepare("SELECT COUNT(*) FROM sessions WHERE token_hash = ?");
-    EXPECT_TRUE(st.BindText(1, token).Step());
-    EXPECT_EQ(st.Int(0), 0);
+    EXPECT_EQ(server->Query("SELECT COUNT(*) FROM sessions WHERE token_hash = ?1", {token})[0][0], "0");
 }
 
 TEST_F(AuthTest, RejectsNumbersThatAreNotIranianMobiles) {

@@ -17,6 +17,8 @@ namespace {
 const std::filesystem::path Server = std::filesystem::path(VELUNORA_BINARY_DIR) / "bin/velunora-server";
 
 TEST(Backup, ACopyDuringAWriteBurstHoldsEveryAcknowledgedWrite) {
+    // PostgreSQL is backed up with its own tools; this copies the SQLite file.
+    if (LiveServer::OnPostgres()) GTEST_SKIP() << "backup copies the SQLite file";
     LiveServer live;
     TempDir out;
     std::mutex mutex;

@@ -62,19 +62,11 @@ TEST_F(InputLimitsTest, UnholdableNumbersAndNulCharactersAreRefusedNamingTheFiel
 TEST_F(InputLimitsTest, ALearnersStorageIsBounded) {
     // Words: the list is filled to the brim in the database, then one more is refused; a known one still
     // updates.
-    auto& db = server->Database();
-    std::int64_t learner = server->LearnerId(token);
-    {
-        engine::Transaction fill(db);
-        for (int i = 0; i < server::MaxWordsPerLearner; ++i)
-            db.Prepare(
-                  "INSERT INTO vocab (learner_id, word, meaning_fa, example, created_at, due_at) "
-                  "VALUES (?, ?, '', '', 0, 0)")
-                .BindInt64(1, learner)
-                .BindText(2, "w" + std::to_string(i))
-                .Run();
-        fill.Commit();
-    }
+    server->Query(
+        "WITH RECURSIVE n (i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < CAST(?2 AS BIGINT)) "
+        "INSERT INTO vocab (learner_id, word, meaning_fa, example, created_at, due_at) "
+        "SELECT CAST(?1 AS BIGINT), 'w' || CAST(i AS TEXT), '', '', 0, 0 FROM n",
+        {server->LearnerId(token), std::int64_t{server::MaxWordsPerLearner}});
     auto refused = server->Call("POST", "/vocab/add", nlohmann::json{{"word", "another"}}, token);
     EXPECT_EQ(refused.Status, 413u);
     EXPECT_EQ(refused.Json()["error"], "too_many_words") << refused.Body;

@@ -95,11 +95,11 @@ TEST_F(LearnerTest, PlacementSummarySetsTheLevelAndKeepsTheTranscript) {
     EXPECT_FALSE(state["weak_points"].empty()) << "the answers hold typical errors";
     EXPECT_EQ(state["streak_days"], 1);
 
-    auto st = server->Database().Prepare(
-        "SELECT placement, transcript FROM session_summaries WHERE learner_id = ?");
-    ASSERT_TRUE(st.BindInt64(1, server->LearnerId(token)).Step());
-    EXPECT_EQ(st.Int(0), 1);
-    EXPECT_EQ(nlohmann::json::parse(st.Text(1)), Conversation(5));
+    auto rows = server->Query("SELECT placement, transcript FROM session_summaries WHERE learner_id = ?1",
+                              {server->LearnerId(token)});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "1");
+    EXPECT_EQ(nlohmann::json::parse(rows[0][1]), Conversation(5));
 
     // A later free conversation does not undo the placement.
     auto free = server->Call("POST", "/learner/session-summary",

@@ -1,10 +1,13 @@
 #include "tests/server/integration/LiveServer.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "engine/io/Sha256.h"
+#include "server/service/PgConnection.h"
 
 namespace velunora::testing {
 namespace {
@@ -34,7 +37,40 @@ void WriteFixtures(const TempDir& dir) {
         {"id": "out", "name": "Out", "file": "../outside.zip"}])");
 }
 
+const char* PostgresSocket() {
+    const char* socket = std::getenv("VELUNORA_TEST_POSTGRES");
+    return socket != nullptr && *socket != '\0' ? socket : nullptr;
+}
+
+std::string PostgresUrl(const std::string& database) {
+    return "postgresql:///" + database + "?host=" + PostgresSocket() + "&user=velunora";
+}
+
+// "?N" as PostgreSQL spells it, "$N".
+std::string PostgresPlaceholders(std::string_view sql) {
+    std::string out(sql);
+    for (char& c : out)
+        if (c == '?') c = '$';
+    return out;
+}
+
 }  // namespace
+
+bool LiveServer::OnPostgres() {
+    return PostgresSocket() != nullptr;
+}
+
+LiveServer::~LiveServer() {
+    process.reset();
+    postgres.reset();
+    if (postgresDatabase.empty()) return;
+    try {
+        server::PgConnection admin(PostgresUrl("postgres"));
+        admin.Exec("DROP DATABASE IF EXISTS " + postgresDatabase + " WITH (FORCE)");
+    } catch (const std::exception&) {
+        // The cluster goes away with the run; a database left behind goes with it.
+    }
+}
 
 std::optional<std::string> LiveServer::Reply::Header(std::string_view name) const {
     for (const auto& [key, value] : Headers) {
@@ -59,6 +95,14 @@ LiveServer::LiveServer(bool dev, std::vector<std::string> extra) {
         "--sms-delay-ms", "0",
         // Every learner of a suite signs in from this one address.
         "--otp-requests-per-address", "100000", "--otp-checks-per-address", "100000"};
+    if (OnPostgres()) {
+        static std::atomic<int> next{0};
+        // Digits of our own only: the name is spliced into the statement, as names must be.
+        postgresDatabase = "test_" + std::to_string(::getpid()) + "_" + std::to_string(next.fetch_add(1));
+        server::PgConnection admin(PostgresUrl("postgres"));
+        admin.Exec("CREATE DATABASE " + postgresDatabase);
+        args.insert(args.end(), {"--database", PostgresUrl(postgresDatabase)});
+    }
     if (dev) args.push_back("--dev");
     args.insert(args.end(), extra.begin(), extra.end());
     process = std::make_unique<ServerProcess>(
@@ -97,54 +141,79 @@ std::string LiveServer::SignIn(const std::string& phone) {
 }
 
 engine::Database& LiveServer::Database() {
+    if (OnPostgres()) throw std::logic_error("the server stores into PostgreSQL");
     if (!database) database = std::make_unique<engine::Database>((dir / "data/velunora.db").string());
     return *database;
 }
 
+std::vector<std::vector<std::string>> LiveServer::Query(std::string_view sql,
+                                                        const std::vector<SqlValue>& values) {
+    std::vector<std::vector<std::string>> rows;
+    if (OnPostgres()) {
+        if (!postgres) postgres = std::make_unique<server::PgConnection>(PostgresUrl(postgresDatabase));
+        server::PgParams params;
+        for (const auto& value : values)
+            std::visit([&](const auto& v) { params.Add(v); }, value);
+        auto result = postgres->Run(PostgresPlaceholders(sql), params);
+        for (int r = 0; r < result.Count(); ++r) {
+            rows.emplace_back();
+            for (int c = 0; c < result.Columns(); ++c)
+                rows.back().push_back(result.Text(r, c));
+        }
+        return rows;
+    }
+    auto st = Database().Prepare(sql);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int index = static_cast<int>(i + 1);
+        if (const auto* number = std::get_if<std::int64_t>(&values[i])) {
+            st.BindInt64(index, *number);
+        } else {
+            st.BindText(index, std::get<std::string>(values[i]));
+        }
+    }
+    while (st.Step()) {
+        rows.emplace_back();
+        for (int c = 0; c < st.ColumnCount(); ++c)
+            rows.back().push_back(st.Text(c));
+    }
+    return rows;
+}
+
 void LiveServer::PassTime(std::int64_t seconds) {
-    auto& db = Database();
     const char* updates[] = {
-        "UPDATE otp_codes SET created_at = created_at - ?1, expires_at = expires_at - ?1",
-        "UPDATE vocab SET created_at = created_at - ?1, due_at = due_at - ?1, "
-        "last_review_at = CASE WHEN reps > 0 THEN last_review_at - ?1 ELSE 0 END",
-        "UPDATE activity_days SET day = day - ?1 / 86400",
+        "UPDATE otp_codes SET created_at = created_at - CAST(?1 AS BIGINT), "
+        "expires_at = expires_at - CAST(?1 AS BIGINT)",
+        "UPDATE vocab SET created_at = created_at - CAST(?1 AS BIGINT), due_at = due_at - CAST(?1 AS BIGINT), "
+        "last_review_at = CASE WHEN reps > 0 THEN last_review_at - CAST(?1 AS BIGINT) ELSE 0 END",
+        "UPDATE activity_days SET day = day - CAST(?1 AS BIGINT) / 86400",
     };
-    engine::Transaction transaction(db);
     for (const char* sql : updates)
-        db.Prepare(sql).BindInt64(1, seconds).Run();
-    transaction.Commit();
+        Query(sql, {seconds});
 }
 
 std::int64_t LiveServer::LearnerId(const std::string& token) {
-    auto st = Database().Prepare("SELECT learner_id FROM sessions WHERE token_hash = ?");
-    if (!st.BindText(1, engine::Sha256::Hex(token)).Step()) throw std::runtime_error("not a valid token");
-    return st.Int64(0);
+    auto rows = Query("SELECT learner_id FROM sessions WHERE token_hash = ?1", {engine::Sha256::Hex(token)});
+    if (rows.empty()) throw std::runtime_error("not a valid token");
+    return std::stoll(rows[0][0]);
 }
 
 void LiveServer::SetBalance(const std::string& token, int balance) {
     // With a ledger row for the change, as the server itself would write it.
-    auto& db = Database();
     std::int64_t learner = LearnerId(token);
-    engine::Transaction transaction(db);
-    db.Prepare(
-          "INSERT INTO ledger (learner_id, delta, reason, created_at) "
-          "SELECT id, ?1 - balance, 'test', 0 FROM learners WHERE id = ?2")
-        .BindInt64(1, balance)
-        .BindInt64(2, learner)
-        .Run();
-    db.Prepare("UPDATE learners SET balance = ? WHERE id = ?")
-        .BindInt64(1, balance)
-        .BindInt64(2, learner)
-        .Run();
-    transaction.Commit();
+    Query(
+        "INSERT INTO ledger (learner_id, delta, reason, created_at) "
+        "SELECT id, CAST(?1 AS BIGINT) - balance, 'test', 0 FROM learners WHERE id = ?2",
+        {std::int64_t{balance}, learner});
+    Query("UPDATE learners SET balance = CAST(?1 AS BIGINT) WHERE id = ?2", {std::int64_t{balance}, learner});
 }
 
 std::int64_t LiveServer::LedgerSum(const std::string& token, std::string_view reason) {
-    auto st = Database().Prepare(
-        "SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE learner_id = ?1 AND (?2 = '' OR reason = ?2)");
-    st.BindInt64(1, LearnerId(token)).BindText(2, reason).Step();
-    return st.Int64(0);
+    auto rows =
+        Query("SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE learner_id = ?1 AND (?2 = '' OR reason = ?2)",
+              {LearnerId(token), std::string(reason)});
+    return std::stoll(rows[0][0]);
 }
+
 std::vector<std::pair<std::string, std::string>> ParseEvents(const std::string& body) {
     std::vector<std::pair<std::string, std::string>> events;
     std::size_t start = 0;

@@ -1,6 +1,8 @@
 // A real velunora-server process for one test suite, in a temporary folder that holds its database,
 // its SMS spool and small fixture folders of model packs and characters, with helpers to call it as the
-// app does and to reach into its database (to let time pass for codes, reviews and streaks).
+// app does and to reach into its database (to let time pass for codes, reviews and streaks). With
+// VELUNORA_TEST_POSTGRES set (the socket folder of a throwaway cluster, see scripts/pg-test-cluster), each
+// LiveServer stores into a database of its own on that cluster instead of a SQLite file.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +19,10 @@
 #include "tests/support/RawHttpClient.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
+
+namespace velunora::server {
+class PgConnection;
+}
 
 namespace velunora::testing {
 
@@ -47,7 +54,14 @@ class LiveServer {
     // A phone number no other test of this process has used ("0912" + seven digits).
     static std::string FreshPhone();
 
-    // The server's database, for moving stored moments into the past.
+    // Whether the server stores into PostgreSQL.
+    static bool OnPostgres();
+    using SqlValue = std::variant<std::int64_t, std::string>;
+    // Runs one statement on the server's database, whichever it is; ?N stands for values[N-1]. Returns
+    // every row, each value as text.
+    std::vector<std::vector<std::string>> Query(std::string_view sql,
+                                                const std::vector<SqlValue>& values = {});
+    // The SQLite file's own connection (only when not OnPostgres()).
     engine::Database& Database();
     // Moves the learner's stored moments `seconds` into the past, as if that much time had gone by.
     void PassTime(std::int64_t seconds);
@@ -68,8 +82,13 @@ class LiveServer {
 
   private:
     TempDir dir;
+    std::string postgresDatabase;  // the database of this server on the test cluster
     std::unique_ptr<ServerProcess> process;
     std::unique_ptr<engine::Database> database;
+    std::unique_ptr<server::PgConnection> postgres;
+
+  public:
+    ~LiveServer();
 };
 
 // The events of a server-sent event stream, in order, each as (event name, data).

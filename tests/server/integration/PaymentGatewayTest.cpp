@@ -125,9 +125,7 @@ class PaymentGatewayTest : public ::testing::Test {
     }
     int Balance() { return live->Get("/wallet", token).Json()["balance"]; }
     int PaymentCredits() {
-        auto row = live->Database().Prepare("SELECT COUNT(*) FROM ledger WHERE reason = 'payment'");
-        row.Step();
-        return row.Int(0);
+        return std::stoi(live->Query("SELECT COUNT(*) FROM ledger WHERE reason = 'payment'")[0][0]);
     }
 
     ScriptedGateway gateway;
@@ -204,9 +202,7 @@ TEST_F(PaymentGatewayTest, AGatewayThatRefusesTheOrderLeavesNoneBehind) {
     auto reply =
         live->Call("POST", "/payments/zarinpal/start", nlohmann::json{{"product_id", "credits_240"}}, token);
     EXPECT_EQ(reply.Status, 503u) << reply.Body;
-    auto row = live->Database().Prepare("SELECT COUNT(*) FROM orders");
-    row.Step();
-    EXPECT_EQ(row.Int(0), 0);
+    EXPECT_EQ(live->Query("SELECT COUNT(*) FROM orders")[0][0], "0");
 }
 
 }  // namespace

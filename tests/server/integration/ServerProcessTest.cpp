@@ -107,11 +107,11 @@ TEST(ServerProcess, ProductionModeKeepsCodesToTheSms) {
 TEST(ServerProcess, DatabaseIsVersionedAndWriteAhead) {
     LiveServer server;
     server.SignIn(LiveServer::FreshPhone());
+    auto version = server.Query("SELECT version FROM schema_version");
+    ASSERT_EQ(version.size(), 1u) << "one row";
+    EXPECT_EQ(version[0][0], std::to_string(server::CurrentSchemaVersion()));
+    if (LiveServer::OnPostgres()) return;  // the rest is the SQLite file's own layout
     auto& db = server.Database();
-    auto version = db.Prepare("SELECT version FROM schema_version");
-    ASSERT_TRUE(version.Step());
-    EXPECT_EQ(version.Int(0), server::CurrentSchemaVersion());
-    EXPECT_FALSE(version.Step()) << "one row";
     auto mode = db.Prepare("PRAGMA journal_mode");
     ASSERT_TRUE(mode.Step());
     EXPECT_EQ(mode.Text(0), "wal");

@@ -89,11 +89,11 @@ TEST_F(ShopTest, PaidOrderIsCreditedOnce) {
     EXPECT_EQ(server->Get(PagePath(order)).Body.find("value=\"OK\""), std::string::npos)
         << "no buttons once paid";
 
-    auto st = server->Database().Prepare(
-        "SELECT COUNT(*), SUM(delta) FROM ledger WHERE learner_id = ? AND reason = 'payment'");
-    st.BindInt64(1, server->LearnerId(token)).Step();
-    EXPECT_EQ(st.Int(0), 1);
-    EXPECT_EQ(st.Int(1), 480);
+    auto rows =
+        server->Query("SELECT COUNT(*), SUM(delta) FROM ledger WHERE learner_id = ?1 AND reason = 'payment'",
+                      {server->LearnerId(token)});
+    EXPECT_EQ(rows[0][0], "1");
+    EXPECT_EQ(rows[0][1], "480");
 }
 
 TEST_F(ShopTest, CancelledOrderFailsAndCreditsNothing) {
