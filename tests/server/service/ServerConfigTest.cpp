@@ -41,6 +41,10 @@ TEST(ServerConfig, ReadsEveryFlag) {
     EXPECT_DOUBLE_EQ(r.Config->CreditsPerMinute, 2.5);
     EXPECT_EQ(r.Config->SmsDelayMs, 250);
     EXPECT_TRUE(ParseCommandLine({"--data", "d", "--help"}).Help);
+    auto shared = ParseCommandLine({"--database", "postgresql://db.test/velunora", "--database-file", "f"});
+    ASSERT_TRUE(shared.Config) << shared.Error;
+    EXPECT_EQ(shared.Config->Database, "postgresql://db.test/velunora");
+    EXPECT_EQ(shared.Config->DatabaseFile, "f");
 }
 
 TEST(ServerConfig, RejectsBadInput) {
@@ -48,6 +52,7 @@ TEST(ServerConfig, RejectsBadInput) {
         {"--listen", "8787"},       {"--listen", "host:99999"}, {"--listen", "::1:80"},
         {"--reply-delay-ms", "-1"}, {"--reply-delay-ms", "1x"}, {"--credits-per-minute", "0"},
         {"--free-credits"},         {"--bogus", "1"},           {"stray"},
+        {"--database", "mysql://db.test/velunora"},
     };
     for (const auto& args : bad) {
         auto r = ParseCommandLine(args);
