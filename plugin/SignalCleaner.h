@@ -15,8 +15,10 @@
 namespace tutor::plugin {
 
 struct CleanerSettings {
-    double HighPassHz = 80;        // corner of the high-pass; 0 turns it off
-    bool Denoise = true;           // speexdsp noise suppression
+    double HighPassHz = 80;  // corner of the high-pass; 0 turns it off
+    // NOTE: off by default: measured on our recordings it costs clean speech more words than it saves
+    // in noise (bench/speech/RecognitionBench).
+    bool Denoise = false;          // speexdsp noise suppression
     double NoiseSuppressDb = -15;  // its most attenuation of noise
     bool Agc = false;              // speexdsp automatic gain
     double AgcLevel = 8000;        // its target level (16-bit sample units)

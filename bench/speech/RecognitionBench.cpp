@@ -2,7 +2,8 @@
 // conversation's own language model, in one run: every Flite voice and every eSpeak NG English voice,
 // each clean, through a phone-band channel (300–3400 Hz at 8 kHz) with pink noise at 15 dB SNR, and at
 // ±15 % tempo (sox). "before" is the generic model alone on the raw recording; "after" is the capture
-// path's cleaning (high-pass, noise suppression) and the pack's interpolated model.
+// path's cleaning as the vad pack sets it and the pack's interpolated model; "denoised" adds speexdsp's
+// noise suppression.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -180,15 +181,16 @@ int main(int argc, char** argv) {
         "%zu sentences, %zu recordings per condition; WER before (generic model) → after (with the "
         "conversation's model)\n",
         Sentences.size(), clean.size());
-    std::printf("%-32s %-10s %9s %9s\n", "condition", "voices", "before", "after");
+    std::printf("%-32s %-10s %9s %9s %9s\n", "condition", "voices", "before", "after", "denoised");
     for (const auto& condition : conditions) {
-        // One thread per model, each with its own tallies: both decode the recordings in the same order.
-        auto decodeAll = [&](const fs::path& modelRoot, std::map<std::string, Tally>& tallies, bool after) {
+        // One thread per column, each with its own recogniser and tallies, all in the same order.
+        auto decodeAll = [&](const fs::path& modelRoot, std::map<std::string, Tally>& tallies,
+                             const CleanerSettings* cleaning) {
             SttEngine stt(modelRoot.string(), "parakeet", "en", 1);
             for (const auto& r : condition.recordings) {
                 std::vector<float> samples = r.samples;
-                if (after) {
-                    SignalCleaner cleaner(CleanerSettings{}, Rate);
+                if (cleaning) {
+                    SignalCleaner cleaner(*cleaning, Rate);
                     samples = cleaner.Process(r.samples);
                     auto rest = cleaner.Flush();
                     samples.insert(samples.end(), rest.begin(), rest.end());
@@ -197,17 +199,22 @@ int main(int argc, char** argv) {
                 const auto ref = Words(r.sentence);
                 tallies[r.family].errors += Errors(ref, Words(heard));
                 tallies[r.family].words += ref.size();
-                if (after && verbose)
+                if (verbose && cleaning && !cleaning->Denoise)
                     std::printf("  [%s] %s -> %s\n", r.voice.c_str(), r.sentence.c_str(), heard.c_str());
             }
         };
-        std::map<std::string, Tally> before, after;
-        std::thread first([&] { decodeAll(generic, before, false); });
-        decodeAll(models, after, true);
+        const CleanerSettings asPacked;
+        CleanerSettings denoise = asPacked;
+        denoise.Denoise = true;
+        std::map<std::string, Tally> before, after, denoised;
+        std::thread first([&] { decodeAll(generic, before, nullptr); });
+        std::thread third([&] { decodeAll(models, denoised, &denoise); });
+        decodeAll(models, after, &asPacked);
         first.join();
+        third.join();
         for (const auto& [family, tally] : after)
-            std::printf("%-32s %-10s %8.1f%% %8.1f%%\n", condition.name.c_str(), family.c_str(),
-                        before[family].Wer(), tally.Wer());
+            std::printf("%-32s %-10s %8.1f%% %8.1f%% %8.1f%%\n", condition.name.c_str(), family.c_str(),
+                        before[family].Wer(), tally.Wer(), denoised[family].Wer());
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);

@@ -120,12 +120,14 @@ TEST_F(LiveRecognitionTest, PausesInsideASentenceKeepOneUtterance) {
 }
 
 TEST_F(LiveRecognitionTest, CleaningKeepsACleanRecordingsTranscript) {
-    TempDir plain;
+    TempDir plain, denoised;
     plain.Write("vad/engine.json", R"({"engine": "energy-vad", "denoise": false, "high_pass_hz": 0})");
+    denoised.Write("vad/engine.json", R"({"engine": "energy-vad", "denoise": true, "high_pass_hz": 80})");
     testing::AddRecogniser(plain, SttEngine::ModelDir("parakeet"));
-    SttEngine cleanedStt(models.Path().string(), "parakeet", "en", 1);
+    testing::AddRecogniser(denoised, SttEngine::ModelDir("parakeet"));
+    SttEngine cleanedStt(denoised.Path().string(), "parakeet", "en", 1);
     SttEngine plainStt(plain.Path().string(), "parakeet", "en", 1);
-    Listener cleaned(models.Path().string(), 1), untouched(plain.Path().string(), 1);
+    Listener cleaned(denoised.Path().string(), 1), untouched(plain.Path().string(), 1);
     for (const char* text : {"I would like a cup of coffee please.", "Yesterday I went to the market."})
         for (int speaker = 0; speaker < 3; ++speaker) {
             const auto recording = Recording({Say(text, speaker)}, 0);

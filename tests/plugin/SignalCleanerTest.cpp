@@ -35,7 +35,9 @@ TEST(SignalCleaner, SteadyNoiseIsSuppressed) {
     std::vector<float> noise(3 * Rate);
     for (auto& n : noise)
         n = white(random);
-    SignalCleaner cleaner({}, Rate);
+    CleanerSettings denoise;
+    denoise.Denoise = true;
+    SignalCleaner cleaner(denoise, Rate);
     auto out = cleaner.Process(noise);
     ASSERT_EQ(out.size(), noise.size());
     // Once the suppressor has learnt the noise (the last second), it is well below the input.
