@@ -8,10 +8,18 @@
 
 namespace tutor::plugin {
 
+// NOTE: loading and freeing a decoder swap the library's one global log file ("-logfn"); two threads
+// doing so at once close the same file twice.
+static std::mutex& LoadingMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 struct PocketSphinxDecoder::Engine {
     cmd_ln_t* config = nullptr;
     ps_decoder_t* ps = nullptr;
     ~Engine() {
+        std::lock_guard lock(LoadingMutex());
         if (ps) ps_free(ps);
         if (config) cmd_ln_free_r(config);
     }
@@ -36,6 +44,7 @@ bool IsFiller(std::string_view word) {
 }  // namespace
 
 PocketSphinxDecoder::PocketSphinxDecoder(const Files& files) : engine(std::make_unique<Engine>()) {
+    std::unique_lock lock(LoadingMutex());
     const std::string rate = std::to_string(files.SampleRate);
     const bool interpolated = !files.DomainLm.empty();
     // With a domain model the decoder starts without a language model; the interpolated set is its

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/WordErrors.h"
 #include "plugin/SttEngine.h"
 #include "plugin/TtsEngine.h"
 #include "tools/make-speech-packs/SpeechPacks.h"
@@ -61,34 +62,8 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-std::vector<std::string> Words(const std::string& text) {
-    std::string clean;
-    for (char c : text)
-        clean += std::isalpha(static_cast<unsigned char>(c)) || c == '\'' ? static_cast<char>(std::tolower(c))
-                                                                          : ' ';
-    std::istringstream in(clean);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
-// Word-level edit distance.
-std::size_t Errors(const std::vector<std::string>& ref, const std::vector<std::string>& hyp) {
-    std::vector<std::size_t> row(hyp.size() + 1);
-    for (std::size_t j = 0; j <= hyp.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= ref.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= hyp.size(); ++j) {
-            std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[hyp.size()];
-}
+using velunora::bench::Errors;
+using velunora::bench::Words;
 
 }  // namespace
 
