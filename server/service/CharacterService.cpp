@@ -35,7 +35,9 @@ wire::UnlockResponse CharacterService::Unlock(std::int64_t learner, std::string_
     const CharacterEntry& entry = Require(id);
     std::int64_t now = clock();
     return store.Write([&](StoreTx& tx) {
-        if (IsUnlocked(tx, learner, entry)) return wire::UnlockResponse{true, Ledger::Balance(tx, learner)};
+        // Locked first, so that the same unlock asked of two servers at once is charged once.
+        const int balance = Ledger::LockedBalance(tx, learner);
+        if (IsUnlocked(tx, learner, entry)) return wire::UnlockResponse{true, balance};
         const int price = entry.Record.price_credits;
         Ledger::Spend(tx, learner, price, "unlock", entry.Record.id, now);
         tx.InsertUnlock(learner, entry.Record.id, price, now);

@@ -20,6 +20,9 @@ class Ledger {
 
     // The learner's balance; throws HttpError 404 when there is no such learner.
     static int Balance(StoreTx& tx, std::int64_t learner);
+    // The balance, the learner locked until the write ends: read it first when what the write decides
+    // depends on the learner's other rows (an unlock that may already exist).
+    static int LockedBalance(StoreTx& tx, std::int64_t learner);
     // The balance less what is held.
     static int Available(StoreTx& tx, std::int64_t learner);
     // Adds credits (a purchase); returns the new balance.

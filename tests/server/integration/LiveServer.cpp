@@ -1,6 +1,7 @@
 #include "tests/server/integration/LiveServer.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -56,6 +57,11 @@ std::string PostgresPlaceholders(std::string_view sql) {
 
 }  // namespace
 
+std::vector<std::string> LiveServer::SharedDatabase() const {
+    if (!postgresUrl.empty()) return {"--database", postgresUrl};
+    return {"--database", "sqlite:" + sqliteFile.string()};
+}
+
 bool LiveServer::OnPostgres() {
     return PostgresSocket() != nullptr;
 }
@@ -95,13 +101,23 @@ LiveServer::LiveServer(bool dev, std::vector<std::string> extra) {
         "--sms-delay-ms", "0",
         // Every learner of a suite signs in from this one address.
         "--otp-requests-per-address", "100000", "--otp-checks-per-address", "100000"};
-    if (OnPostgres()) {
+    sqliteFile = dir / "data/velunora.db";
+    auto database = std::find(extra.begin(), extra.end(), "--database");
+    if (database != extra.end() && database + 1 != extra.end()) {
+        const std::string& where = *(database + 1);
+        if (where.starts_with("sqlite:")) {
+            sqliteFile = where.substr(7);
+        } else {
+            postgresUrl = where;
+        }
+    } else if (OnPostgres()) {
         static std::atomic<int> next{0};
         // Digits of our own only: the name is spliced into the statement, as names must be.
         postgresDatabase = "test_" + std::to_string(::getpid()) + "_" + std::to_string(next.fetch_add(1));
         server::PgConnection admin(PostgresUrl("postgres"));
         admin.Exec("CREATE DATABASE " + postgresDatabase);
-        args.insert(args.end(), {"--database", PostgresUrl(postgresDatabase)});
+        postgresUrl = PostgresUrl(postgresDatabase);
+        args.insert(args.end(), {"--database", postgresUrl});
     }
     if (dev) args.push_back("--dev");
     args.insert(args.end(), extra.begin(), extra.end());
@@ -141,16 +157,16 @@ std::string LiveServer::SignIn(const std::string& phone) {
 }
 
 engine::Database& LiveServer::Database() {
-    if (OnPostgres()) throw std::logic_error("the server stores into PostgreSQL");
-    if (!database) database = std::make_unique<engine::Database>((dir / "data/velunora.db").string());
+    if (!postgresUrl.empty()) throw std::logic_error("the server stores into PostgreSQL");
+    if (!database) database = std::make_unique<engine::Database>(sqliteFile.string());
     return *database;
 }
 
 std::vector<std::vector<std::string>> LiveServer::Query(std::string_view sql,
                                                         const std::vector<SqlValue>& values) {
     std::vector<std::vector<std::string>> rows;
-    if (OnPostgres()) {
-        if (!postgres) postgres = std::make_unique<server::PgConnection>(PostgresUrl(postgresDatabase));
+    if (!postgresUrl.empty()) {
+        if (!postgres) postgres = std::make_unique<server::PgConnection>(postgresUrl);
         server::PgParams params;
         for (const auto& value : values)
             std::visit([&](const auto& v) { params.Add(v); }, value);

@@ -37,8 +37,11 @@ class LiveServer {
         nlohmann::json Json() const;
     };
 
-    // dev: with --dev; extra: more flags.
+    // dev: with --dev; extra: more flags (with SharedDatabase() of another, a second server on its store).
     explicit LiveServer(bool dev = true, std::vector<std::string> extra = {});
+
+    // The flags that point another server at this one's database.
+    std::vector<std::string> SharedDatabase() const;
 
     // One request on its own connection, as the app sends it: JSON body with its Content-Type when given,
     // "Authorization: Bearer <token>" when a token is given.
@@ -61,7 +64,7 @@ class LiveServer {
     // every row, each value as text.
     std::vector<std::vector<std::string>> Query(std::string_view sql,
                                                 const std::vector<SqlValue>& values = {});
-    // The SQLite file's own connection (only when not OnPostgres()).
+    // The SQLite file's own connection (only when the server stores into one).
     engine::Database& Database();
     // Moves the learner's stored moments `seconds` into the past, as if that much time had gone by.
     void PassTime(std::int64_t seconds);
@@ -82,7 +85,9 @@ class LiveServer {
 
   private:
     TempDir dir;
-    std::string postgresDatabase;  // the database of this server on the test cluster
+    std::string postgresDatabase;  // the database this server created on the test cluster
+    std::string postgresUrl;       // where the server stores, when that is PostgreSQL
+    std::filesystem::path sqliteFile;
     std::unique_ptr<ServerProcess> process;
     std::unique_ptr<engine::Database> database;
     std::unique_ptr<server::PgConnection> postgres;
