@@ -31,7 +31,7 @@ struct VadSettings {
     double ContinueFloorDb = -50;       // quieter than this is silence whatever the floor (dBFS)
     double MinSpeechMs = 90;            // loud frames in a row that make an onset
     double EndSilenceMs = 700;          // quiet time that ends the utterance when the recogniser has no view
-    double QuickEndSilenceMs = 300;     // quiet time after words that make a finished sentence
+    double QuickEndSilenceMs = 250;     // quiet time after words that make a finished sentence
     double HesitationSilenceMs = 1000;  // quiet time after a hesitation or an unfinished phrase
     double StableMs = 150;  // the recogniser's words unchanged this long before they count as finished
     // log10 of the language model's probability that the sentence ends after the words so far: at or

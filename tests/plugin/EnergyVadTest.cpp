@@ -75,8 +75,8 @@ TEST(EnergyVad, EndpointHintChoosesTheEndSilence) {
         double gap;
         bool oneUtterance;
     };
-    // Quick 300 ms, plain 700 ms, after a hesitation 1000 ms.
-    for (const Case& c : {Case{"finished sentence, 240 ms", EndpointHint::Complete, 0.24, true},
+    // Quick 250 ms, plain 700 ms, after a hesitation 1000 ms.
+    for (const Case& c : {Case{"finished sentence, 180 ms", EndpointHint::Complete, 0.18, true},
                           Case{"finished sentence, 400 ms", EndpointHint::Complete, 0.4, false},
                           Case{"no view, 600 ms", EndpointHint::Unknown, 0.6, true},
                           Case{"no view, 800 ms", EndpointHint::Unknown, 0.8, false},
