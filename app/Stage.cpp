@@ -200,6 +200,9 @@ engine::Task<void> TutorApp::UnlockCharacter(TutorCharacter& c, engine::Cancella
     UnlockResponse response = co_await engines.api->UnlockCharacter(c.id, ct);
     if (ct.IsCancellationRequested()) co_return;
     c.unlocked = response.unlocked;
+    // The sheet lists from the catalogue: it shows the character unlocked before the next refresh.
+    for (TutorCharacter& entry : stage.characters)
+        if (entry.id == c.id) entry.unlocked = response.unlocked;
     SetBalance(response.balance);
 }
 

@@ -132,7 +132,7 @@ class TutorApp : public engine::HostApp, public ConversationController {
 
     // -- Shell -------------------------------------------------------------------------------------------
     // Minutes of conversation the balance buys: 0 while the balance is unknown (-1) or negative.
-    int Minutes() const;
+    int Minutes() const override;
     // The recogniser's input level 0..1; 0 before the engines exist.
     float MicLevel() const override;
     // The error's message cut to its first 140 UTF-16 units, never inside a character.
@@ -317,16 +317,16 @@ class TutorApp : public engine::HostApp, public ConversationController {
     engine::Task<bool> ShowCharacter(std::string id, std::string name, std::string persona, int voice,
                                      bool male, engine::CancellationToken ct);
     // The catalogue from the backend; a failure is logged and the old list kept.
-    engine::Task<void> RefreshCharacters(engine::CancellationToken ct);
-    engine::Task<engine::SpritePtr> CharacterThumb(const TutorCharacter& c);
-    bool CharacterInstalled(const TutorCharacter& c);
+    engine::Task<void> RefreshCharacters(engine::CancellationToken ct) override;
+    engine::Task<engine::SpritePtr> CharacterThumb(const TutorCharacter& c) override;
+    bool CharacterInstalled(const TutorCharacter& c) override;
     engine::Task<void> DownloadCharacter(const TutorCharacter& c, std::function<void(float)> progress,
-                                         engine::CancellationToken ct);
-    engine::Task<bool> UseCharacter(const TutorCharacter& c, engine::CancellationToken ct);
+                                         engine::CancellationToken ct) override;
+    engine::Task<bool> UseCharacter(const TutorCharacter& c, engine::CancellationToken ct) override;
     // Spends credits on c (c must outlive the task); failures such as too few credits fault the task.
-    engine::Task<void> UnlockCharacter(TutorCharacter& c, engine::CancellationToken ct);
-    const std::vector<TutorCharacter>& Characters() const { return stage.characters; }
-    const std::string& CurrentCharacter() const { return stage.currentCharacter; }
+    engine::Task<void> UnlockCharacter(TutorCharacter& c, engine::CancellationToken ct) override;
+    const std::vector<TutorCharacter>& Characters() const override { return stage.characters; }
+    const std::string& CurrentCharacter() const override { return stage.currentCharacter; }
 
     // -- Engines put in place by the caller (tools, turn tests) ---------------------------------------
     // The client and engines conversations run on (and the orchestrator initialised with them).

@@ -21,7 +21,8 @@ namespace {
 
 bool SameHexIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -45,21 +46,26 @@ void RequireSafeId(const std::string& id) {
 
 }  // namespace
 
-CharacterManager::CharacterManager(ApiClient& client) : CharacterManager(client, engine::DataDir::Path() / "characters") {}
+CharacterManager::CharacterManager(ApiClient& client)
+    : CharacterManager(client, engine::DataDir::Path() / "characters") {}
 
 CharacterManager::CharacterManager(ApiClient& client, std::filesystem::path folder)
     : api(client), root(std::move(folder)) {}
 
 bool CharacterManager::IsSafeId(std::string_view id) {
     if (id.empty() || id.size() > 128 || id.front() == '.' || id.back() == '.') return false;
-    return std::all_of(id.begin(), id.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
-    }) && id.find("..") == std::string_view::npos;
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) {
+                           return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+                                  c == '.';
+                       }) &&
+           id.find("..") == std::string_view::npos;
 }
 
 std::filesystem::path CharacterManager::ThumbFileOf(const TutorCharacter& c) const {
     const std::size_t at = c.thumb.find("?v=");
-    const std::string v = at == std::string::npos ? "0" : SafeVersion(std::string_view(c.thumb).substr(at + 3));
+    const std::string v =
+        at == std::string::npos ? "0" : SafeVersion(std::string_view(c.thumb).substr(at + 3));
     return root / "thumbs" / (c.id + "_" + v + ".png");
 }
 
@@ -85,7 +91,8 @@ engine::Task<void> CharacterManager::Download(TutorCharacter c, std::function<vo
     RequireSafeId(c.id);
     engine::Files::CreateDirectories(root);
     const std::filesystem::path part = PartOf(c.id);
-    std::int64_t have = engine::Files::Exists(part) ? static_cast<std::int64_t>(engine::Files::Size(part)) : 0;
+    std::int64_t have =
+        engine::Files::Exists(part) ? static_cast<std::int64_t>(engine::Files::Size(part)) : 0;
     if (have > c.bytes) {
         engine::Files::Delete(part);
         have = 0;
@@ -104,8 +111,9 @@ engine::Task<void> CharacterManager::Download(TutorCharacter c, std::function<vo
                 throw engine::OperationCanceled();
             }
             if (progress && c.bytes > 0)
-                progress(std::clamp(static_cast<float>(have + request.BytesReceived()) / static_cast<float>(c.bytes),
-                                    0.0f, 1.0f));
+                progress(std::clamp(
+                    static_cast<float>(have + request.BytesReceived()) / static_cast<float>(c.bytes), 0.0f,
+                    1.0f));
             co_await engine::NextFrame();
         }
         if (!request.Succeeded())
@@ -143,8 +151,10 @@ engine::Task<engine::SpritePtr> CharacterManager::GetThumb(TutorCharacter c) {
             if (!engine::Files::Exists(file)) {
                 engine::HttpRequest request("GET", api.BaseUrl + c.thumb);
                 request.Send();
+                const std::weak_ptr<const bool> managerAlive = alive;
                 while (!request.IsDone())
                     co_await engine::NextFrame();
+                if (managerAlive.expired()) co_return nullptr;
                 if (request.Succeeded()) {
                     engine::Files::CreateDirectories(file.parent_path());
                     engine::Files::WriteAtomic(file, request.Text());

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,9 @@ class CharacterManager {
     ApiClient& api;
     std::filesystem::path root;
     std::map<std::string, engine::SpritePtr> thumbs;
+    // Expires with the manager: a thumbnail request still on its way then touches nothing of it (the app
+    // makes a new manager when the client changes, and the request has no cancellation).
+    std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
 };
 
 }  // namespace tutor

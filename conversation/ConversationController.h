@@ -6,10 +6,14 @@
 // Main thread only. Nothing here fails: each operation reports its own failures the way the app does.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "backend/Records.h"
 #include "engine/core/Cancellation.h"
 #include "engine/core/Task.h"
+#include "engine/io/Sprite.h"
 
 namespace tutor {
 
@@ -57,6 +61,24 @@ class ConversationController {
     virtual void SetVoice(int speaker) = 0;
     virtual void ResetVoice() = 0;
     virtual engine::Task<void> PreviewVoice(int speaker, engine::CancellationToken ct) = 0;
+
+    // The character sheet: the catalogue and the character on stage, the minutes the balance buys, and
+    // the work behind a card (the thumbnail, unlocking with credits, the download, putting it on stage).
+    virtual const std::vector<TutorCharacter>& Characters() const = 0;
+    virtual const std::string& CurrentCharacter() const = 0;
+    virtual int Minutes() const = 0;
+    // Reloads the catalogue; a failure is logged and the old list kept.
+    virtual engine::Task<void> RefreshCharacters(engine::CancellationToken ct) = 0;
+    virtual bool CharacterInstalled(const TutorCharacter& c) = 0;
+    // The thumbnail, or none.
+    virtual engine::Task<engine::SpritePtr> CharacterThumb(const TutorCharacter& c) = 0;
+    // Spends credits on c (c must outlive the task); InsufficientCreditsException when the balance falls
+    // short.
+    virtual engine::Task<void> UnlockCharacter(TutorCharacter& c, engine::CancellationToken ct) = 0;
+    virtual engine::Task<void> DownloadCharacter(const TutorCharacter& c, std::function<void(float)> progress,
+                                                 engine::CancellationToken ct) = 0;
+    // True once the character stands on the stage.
+    virtual engine::Task<bool> UseCharacter(const TutorCharacter& c, engine::CancellationToken ct) = 0;
 };
 
 }  // namespace tutor

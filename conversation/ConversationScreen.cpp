@@ -613,6 +613,38 @@ RectTransform* ConversationScreen::OpenSheetPanel() {
     return charBody;
 }
 
+bool ConversationScreen::SheetShows(const engine::CancellationToken& alive,
+                                    const engine::WeakRef<RectTransform>& body) const {
+    return !alive.IsCancellationRequested() && body && charBody == body.Get();
+}
+
+ConversationScreen::DownloadView ConversationScreen::ShowDownloadProgress(const std::string& title) {
+    UiKit::Clear(charBody);
+    UiKit::Label(charBody, title, TextStyle::Heading, "text", 0, TextAnchor::UpperCenter);
+    PersianLabel* percent =
+        UiKit::Label(charBody, Strings::Fa(0) + "٪", TextStyle::Body, "text2", 0, TextAnchor::UpperCenter);
+    percent->rectTransform().name = "Percent";
+    RectTransform* track = UiKit::Box(charBody, "lineStrong", 4, std::nullopt, "Track", false);
+    UiKit::Size(track, 8);
+    RectTransform* fill = UiKit::Box(track, "primary", 4, std::nullopt, "Fill", false);
+    fill->SetAnchors({0, 0}, {0, 1});
+    fill->SetOffsetMin({0, 0});
+    fill->SetOffsetMax({0, 0});
+    UiKit::OutlineButton(charBody, "انصراف", [this] { CloseCharacterSheet(); })->rectTransform().name =
+        "Cancel";
+    downloadCts = std::make_unique<engine::CancellationSource>();
+
+    engine::WeakRef<RectTransform> bar = fill;
+    engine::WeakRef<RectTransform> label = &percent->rectTransform();
+    auto progress = [bar, label, percent](float p) {
+        if (!bar || !label) return;
+        p = Clamp01(p);
+        bar->SetAnchors({0, 0}, {p, 1});
+        percent->SetValue(Strings::Fa(static_cast<std::int64_t>(std::nearbyint(100.0 * p))) + "٪");
+    };
+    return {progress, downloadCts->Token()};
+}
+
 void ConversationScreen::ShowCreditsSheet(bool outOfCredits) {
     Told(std::string("ShowCreditsSheet ") + (outOfCredits ? "true" : "false"));
     if (sheetRoot != nullptr) return;
@@ -728,11 +760,6 @@ void ConversationScreen::OnVoiceTapped(int speaker) {
 // TODO: the quality voice's download (its progress block and the pack installer) is still to be built.
 void ConversationScreen::InstallVoiceUi() {
     engine::Log::Info("conversation: the quality voice's download is not built yet");
-}
-
-void ConversationScreen::ShowCharacterSheet() {
-    Told("ShowCharacterSheet");
-    engine::Log::Info("conversation: the character sheet is not built yet");
 }
 
 }  // namespace tutor

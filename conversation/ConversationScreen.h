@@ -178,10 +178,11 @@ class ConversationScreen {
     // The voice sheet: the character's own voice and the quality voice's eight speakers, the one in use
     // marked; a tap chooses and previews.
     void ShowVoiceSheet();
-    // TODO: the speech-model and character sheets and the quality voice's download are still to be
-    // built; until then these only log that they were asked for.
+    // TODO: the speech-model sheet is still to be built; until then it only logs that it was asked for.
     // onReady runs once the recogniser is ready.
     void ShowSttSheet(std::function<void()> onReady);
+    // The character sheet: the catalogue by category, each character's state; a tap closes (the current
+    // one), asks to unlock (a locked one) or downloads and puts it on stage.
     void ShowCharacterSheet();
 
     // Called with one line per operation the screen is told ("SetState Thinking", "AddVelaSentence
@@ -217,6 +218,33 @@ class ConversationScreen {
                    const std::string& sub, bool selected);
     void OnVoiceTapped(int speaker);
     void InstallVoiceUi();
+
+    // A download's view in the sheet body: title, percentage, a bar filling from the left and a cancel
+    // button, with a new downloadCts. Its progress callback (0..1) does nothing once the bar is gone.
+    struct DownloadView {
+        std::function<void(float)> progress;
+        engine::CancellationToken ct;
+    };
+    DownloadView ShowDownloadProgress(const std::string& title);
+    // Whether body is still the open sheet's body (the screen alive checked first through alive).
+    bool SheetShows(const engine::CancellationToken& alive,
+                    const engine::WeakRef<engine::RectTransform>& body) const;
+
+    // The character sheet (CharacterSheet.cpp).
+    struct CharTab {
+        const char* id;
+        const char* title;
+    };
+    static const std::array<CharTab, 3> CharTabs;
+    engine::Task<void> RefreshCharacterList();
+    void BuildCharacterList(std::optional<std::string> note);
+    void CharacterCard(engine::RectTransform* parent, const TutorCharacter& c);
+    engine::Task<void> ShowThumb(engine::WeakRef<engine::RectTransform> circle,
+                                 engine::WeakRef<engine::RectTransform> initial, TutorCharacter c);
+    void OnCharacterTapped(const TutorCharacter& c);
+    void ShowUnlockConfirm(const TutorCharacter& c);
+    engine::Task<void> UnlockAndInstall(TutorCharacter c);
+    engine::Task<void> InstallAndUse(TutorCharacter c);
     engine::Task<void> ToastTimer(engine::CancellationToken ct);
     engine::Task<void> ScrollAfterLayout(engine::CancellationToken ct);
     engine::Task<void> Replay(engine::WeakRef<engine::RectTransform> chip, std::string text,
@@ -277,6 +305,8 @@ class ConversationScreen {
     engine::RectTransform* sheetRoot = nullptr;
     engine::RectTransform* charBody = nullptr;
     std::unique_ptr<engine::CancellationSource> downloadCts;
+    // The category the character sheet shows.
+    std::string charTab = "cartoon";
 };
 
 const char* ToString(ConvState state);

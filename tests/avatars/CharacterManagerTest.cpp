@@ -59,9 +59,11 @@ class CharacterManagerTest : public ::testing::Test {
     void Part(std::string_view content) { dir.Write("data/characters/nova.vrm.part", content); }
     std::filesystem::path Data(std::string_view name) const { return dir.Path() / "data" / name; }
     engine::Task<void> Download(std::vector<float>* progress = nullptr) {
-        return chars.Download(nova, progress ? std::function<void(float)>([progress](float p) { progress->push_back(p); })
-                                             : std::function<void(float)>(),
-                              {});
+        return chars.Download(
+            nova,
+            progress ? std::function<void(float)>([progress](float p) { progress->push_back(p); })
+                     : std::function<void(float)>(),
+            {});
     }
 
     TempDir dir;
@@ -128,8 +130,10 @@ TEST_F(CharacterManagerTest, FailuresSayWhatHappenedAndKeepWhatMayResume) {
     const Case cases[] = {
         {"server error", [&] { server.Script("GET", nova.url, {.Status = 503, .Body = "busy"}); },
          "download failed (503)", true},
-        {"damaged", [&] { nova.sha256 = std::string(64, 'a'); }, "the downloaded file is damaged, try again", false},
-        {"no size in the catalogue", [&] { nova.bytes = 0; }, "the downloaded file is damaged, try again", false},
+        {"damaged", [&] { nova.sha256 = std::string(64, 'a'); }, "the downloaded file is damaged, try again",
+         false},
+        {"no size in the catalogue", [&] { nova.bytes = 0; }, "the downloaded file is damaged, try again",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +168,9 @@ TEST_F(CharacterManagerTest, AnUpperCaseHashVerifiesAndIsKeptAsWritten) {
 
 TEST_F(CharacterManagerTest, ACancelledDownloadAbortsAndKeepsItsPart) {
     server.Script("GET", nova.url,
-                  {.Status = 200, .Chunks = {body.substr(0, 100), body.substr(100)}, .Pause = std::chrono::milliseconds(300)});
+                  {.Status = 200,
+                   .Chunks = {body.substr(0, 100), body.substr(100)},
+                   .Pause = std::chrono::milliseconds(300)});
     engine::CancellationSource cancel;
     engine::Task<void> task = chars.Download(nova, {}, cancel.Token());
     for (int i = 0; i < 5; ++i)
@@ -180,7 +186,8 @@ TEST_F(CharacterManagerTest, ReadPrefersADownloadedFileOverTheShippedModel) {
     EXPECT_EQ(chars.Read("vela"), shipped);
     EXPECT_FALSE(chars.Read("nova").has_value());
     dir.Write("data/characters/vela.vrm", "downloaded");
-    EXPECT_EQ(chars.Read("vela"), std::vector<std::uint8_t>({'d', 'o', 'w', 'n', 'l', 'o', 'a', 'd', 'e', 'd'}));
+    EXPECT_EQ(chars.Read("vela"),
+              std::vector<std::uint8_t>({'d', 'o', 'w', 'n', 'l', 'o', 'a', 'd', 'e', 'd'}));
     TutorCharacter vela;
     vela.id = "vela";
     EXPECT_TRUE(chars.IsInstalled(vela));
@@ -218,6 +225,17 @@ TEST_F(CharacterManagerTest, ThumbnailsAreCachedByVersionOnDiskAndInMemory) {
     nova.thumb = "/characters/nova.png";
     EXPECT_NE(Await(fresh.GetThumb(nova)), nullptr);
     EXPECT_TRUE(std::filesystem::exists(Data("characters/thumbs/nova_0.png")));
+}
+
+TEST_F(CharacterManagerTest, AThumbnailArrivingAfterItsManagerIsGoneTouchesNothing) {
+    const std::vector<std::uint8_t> png = engine::EncodePng(2, 2, std::vector<std::uint8_t>(16, 200));
+    server.Script("GET", "/characters/nova.png",
+                  {.Headers = {{"Content-Type", "image/png"}}, .Body = std::string(png.begin(), png.end())});
+    nova.thumb = "/characters/nova.png?v=4";
+    auto gone = std::make_unique<CharacterManager>(api, dir.Path() / "data" / "characters");
+    engine::Task<engine::SpritePtr> thumb = gone->GetThumb(nova);
+    gone.reset();
+    EXPECT_EQ(Await(std::move(thumb)), nullptr);
 }
 
 TEST_F(CharacterManagerTest, AMissingThumbnailIsNotCachedAndTheBuiltInOneHasItsOwn) {

@@ -82,6 +82,28 @@ struct FakeController : ConversationController {
         filled = {name, price};
     }
 
+    // The character sheet's side: an empty catalogue, nothing installed, every action refused.
+    const std::vector<TutorCharacter>& Characters() const override { return characters; }
+    const std::string& CurrentCharacter() const override { return currentCharacter; }
+    int Minutes() const override { return 0; }
+    engine::Task<void> RefreshCharacters(engine::CancellationToken) override { co_return; }
+    bool CharacterInstalled(const TutorCharacter&) override { return false; }
+    engine::Task<engine::SpritePtr> CharacterThumb(const TutorCharacter&) override { co_return nullptr; }
+    engine::Task<void> UnlockCharacter(TutorCharacter&, engine::CancellationToken) override {
+        throw std::runtime_error("no catalogue here");
+        co_return;
+    }
+    engine::Task<void> DownloadCharacter(const TutorCharacter&, std::function<void(float)>,
+                                         engine::CancellationToken) override {
+        throw std::runtime_error("no catalogue here");
+        co_return;
+    }
+    engine::Task<bool> UseCharacter(const TutorCharacter&, engine::CancellationToken) override {
+        co_return false;
+    }
+    std::vector<TutorCharacter> characters;
+    std::string currentCharacter = "vela";
+
     engine::CancellationSource lifetime;
     std::vector<engine::Task<void>> tasks;
     std::vector<std::string> flows;
