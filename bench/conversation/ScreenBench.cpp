@@ -44,6 +44,27 @@ struct Controller : tutor::ConversationController {
     std::vector<int> previews;
     void OpenShop() override {}
     void FillCreditsPackage(tutor::PersianLabel*, tutor::PersianLabel*) override {}
+    // No catalogue: the character sheet plays no part in the figures.
+    const std::vector<tutor::TutorCharacter>& Characters() const override { return characters; }
+    const std::string& CurrentCharacter() const override { return current; }
+    int Minutes() const override { return 0; }
+    engine::Task<void> RefreshCharacters(engine::CancellationToken) override { co_return; }
+    bool CharacterInstalled(const tutor::TutorCharacter&) override { return false; }
+    engine::Task<engine::SpritePtr> CharacterThumb(const tutor::TutorCharacter&) override {
+        co_return nullptr;
+    }
+    engine::Task<void> UnlockCharacter(tutor::TutorCharacter&, engine::CancellationToken) override {
+        co_return;
+    }
+    engine::Task<void> DownloadCharacter(const tutor::TutorCharacter&, std::function<void(float)>,
+                                         engine::CancellationToken) override {
+        co_return;
+    }
+    engine::Task<bool> UseCharacter(const tutor::TutorCharacter&, engine::CancellationToken) override {
+        co_return false;
+    }
+    std::vector<tutor::TutorCharacter> characters;
+    std::string current = "vela";
 
     engine::CancellationSource lifetime;
     std::vector<engine::Task<void>> tasks;
