@@ -102,14 +102,14 @@ void ConversationScreen::BuildCharacterList(std::optional<std::string> note) {
     UiKit::Stretch(&view->rectTransform());
 
     if (app.Characters().empty()) {
-        UiKit::Label(list, "فهرست کاراکترها در دسترس نیست. اتصال اینترنت را بررسی کن.", TextStyle::Body,
+        UiKit::Label(list, "فهرست کاراکتر‌ها در دسترس نیست. اتصال اینترنت را بررسی کن.", TextStyle::Body,
                      "text2", 0, TextAnchor::UpperLeft);
     } else if (shown.empty()) {
         UiKit::Label(
             list,
             charTab == "robot"
-                ? "کاراکترهای رباتی به‌زودی اضافه می‌شوند."
-                : "کاراکترهای واقع‌گرایانه به‌زودی اضافه می‌شوند.",
+                ? "کاراکتر‌های رباتی به‌زودی اضافه می‌شوند."
+                : "کاراکتر‌های واقع‌گرایانه به‌زودی اضافه می‌شوند.",
             TextStyle::Body, "text2", 0, TextAnchor::UpperCenter);
     }
     for (const TutorCharacter* c : shown)
