@@ -165,9 +165,6 @@ void TutorApp::OnApplicationFocus(bool hasFocus) {
     if (hasFocus && shell.initialized) CheckPendingOrder();
 }
 
-// TODO: the shop checks the pending payment order here; until it exists there is none to check.
-void TutorApp::CheckPendingOrder() {}
-
 void TutorApp::UseEngines(ApiClient& api, SherpaStt* stt, ITtsEngine* tts, SherpaTts* sherpa) {
     engines.api = &api;
     engines.stt = stt;
@@ -256,9 +253,9 @@ void TutorApp::BuildScreens() {
     BuildLogin();
     BuildOnboarding();
     BuildIntro();
-    // TODO: the speech pack download and shop screens fill these.
+    // TODO: the speech pack download screen fills this.
     shell.download = NewScreen("Download", false);
-    shell.shop = NewScreen("Shop", true);
+    BuildShop();
     BuildReview();
     BuildWords();
     BuildProfile();
@@ -381,9 +378,9 @@ void TutorApp::OpenWords() {
     ShowScreen(shell.words, Tab::Words);
     Spawn(LoadWords(vocab.listLoad.Restart(Lifetime())), "vocab");
 }
-// TODO: the shop loads its packages here once it exists.
 void TutorApp::OpenShop() {
     ShowScreen(shell.shop, Tab::Shop);
+    Spawn(LoadShop(shop.load.Restart(Lifetime())), "packages");
 }
 void TutorApp::OpenProfile() {
     ShowScreen(shell.profile, Tab::Profile);

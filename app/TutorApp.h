@@ -46,6 +46,7 @@
 #include "app/ProfileUi.h"
 #include "app/Session.h"
 #include "app/ShellState.h"
+#include "app/ShopUi.h"
 #include "app/StageState.h"
 #include "app/Tab.h"
 #include "app/VocabularyUi.h"
@@ -297,9 +298,27 @@ class TutorApp : public engine::HostApp, public ConversationController {
     engine::Task<void> PreviewVoice(int speaker, engine::CancellationToken ct) override;
 
     // -- Shop (Shop.cpp) -------------------------------------------------------------------------------
+    // Settings key of the payment order waiting for its outcome (0 or absent: none).
+    static constexpr std::string_view PendingOrderKey = "pending_order";
+    // The shop screen "Shop": title, explanation, status line, the list of packages.
+    void BuildShop();
+    // Empties the list and the status line, then one row per package in the backend's order; a failure
+    // shows on the status line.
+    engine::Task<void> LoadShop(engine::CancellationToken ct);
+    // One package: its minutes, credits and price; a tap buys it.
+    void PackageRow(const PackageInfo& pack);
+    // Starts an order for pack, stores its id as the pending order and opens the payment page in the
+    // browser; a failure shows on the status line.
+    engine::Task<void> BuyZarinpal(PackageInfo pack, engine::CancellationToken ct);
+    // Asks for the pending order's outcome (up to six times, 1.5 s apart) when there is one and the
+    // learner is signed in: paid credits the balance, paid or failed clears the order and says so; an
+    // order still open or a failed request keeps it for the next return to the app.
+    void CheckPendingOrder();
+    engine::Task<void> CheckPendingOrderAsync(engine::CancellationToken ct);
     // The recommended package (the second of the backend's list, or the only one) into the credits
     // sheet's labels; a failure is logged as "packages: …" and the labels keep their text.
     void FillCreditsPackage(PersianLabel* name, PersianLabel* price) override;
+    PersianLabel* ShopStatus() const { return shop.shopStatus; }
 
     // -- Stage and characters (Stage.cpp) -----------------------------------------------------------------
     // The cameras' clear colours from the theme ("stage", "bg").
@@ -380,7 +399,6 @@ class TutorApp : public engine::HostApp, public ConversationController {
     void EndExpiredSession();
     void RefreshHome(int dueWords, int totalWords, const std::vector<ScenarioInfo>& topics);
     bool NeedsModels() const;
-    void CheckPendingOrder();
 
     void SubscribeToConversation();
     engine::Task<void> RunTurn(std::optional<std::string> typedText, engine::CancellationToken ct);
@@ -404,6 +422,7 @@ class TutorApp : public engine::HostApp, public ConversationController {
     StageState stage;
     VocabularyUi vocab;
     ProfileUi profile;
+    ShopUi shop;
 
     // Last, so that its tasks are cancelled before anything they use goes.
     OwnedTasks tasks;
