@@ -1,6 +1,8 @@
 // What a learner can make the server take in: numbers too large for a double and U+0000 are refused
 // naming the field; a learner's stored words, summaries and conversation are bounded (413, nothing
 // stored); sign-in is rate-limited with Retry-After; a session ends on sign-out.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "server/service/StorageLimits.h"
@@ -113,7 +115,9 @@ TEST(SignInLimits, OneAddressCannotSendCodesInBulk) {
     auto refused =
         server.Call("POST", "/auth/request-otp", nlohmann::json{{"phone", LiveServer::FreshPhone()}});
     EXPECT_EQ(refused.Status, 429u);
-    EXPECT_EQ(refused.Header("Retry-After"), "200");
+    // The bucket refills one code every 200 s from the moment it was drained; the calls themselves take
+    // real time, more on a loaded machine or a networked store.
+    EXPECT_NEAR(std::stoi(refused.Header("Retry-After").value_or("-1")), 200, 3);
     EXPECT_EQ(refused.Json()["error"], "too_many_requests");
 }
 
