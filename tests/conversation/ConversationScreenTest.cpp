@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "backend/ApiClient.h"
+#include "backend/Errors.h"
 #include "conversation/ConversationScreen.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
@@ -82,27 +84,44 @@ struct FakeController : ConversationController {
         filled = {name, price};
     }
 
-    // The character sheet's side: an empty catalogue, nothing installed, every action refused.
+    // The character sheet's side: the catalogue and the minutes set by the test; an unlock fails with
+    // unlockError when it is set; a download takes downloadFrames frames, reporting progress on each,
+    // and fails at its end when downloadFails; UseCharacter answers useResult.
     const std::vector<TutorCharacter>& Characters() const override { return characters; }
     const std::string& CurrentCharacter() const override { return currentCharacter; }
-    int Minutes() const override { return 0; }
+    int Minutes() const override { return minutes; }
     engine::Task<void> RefreshCharacters(engine::CancellationToken) override { co_return; }
-    bool CharacterInstalled(const TutorCharacter&) override { return false; }
+    bool CharacterInstalled(const TutorCharacter& c) override { return installed.contains(c.id); }
     engine::Task<engine::SpritePtr> CharacterThumb(const TutorCharacter&) override { co_return nullptr; }
-    engine::Task<void> UnlockCharacter(TutorCharacter&, engine::CancellationToken) override {
-        throw std::runtime_error("no catalogue here");
-        co_return;
+    engine::Task<void> UnlockCharacter(TutorCharacter& c, engine::CancellationToken) override {
+        co_await engine::NextFrame();
+        if (unlockError) std::rethrow_exception(unlockError);
+        c.unlocked = true;
     }
-    engine::Task<void> DownloadCharacter(const TutorCharacter&, std::function<void(float)>,
-                                         engine::CancellationToken) override {
-        throw std::runtime_error("no catalogue here");
-        co_return;
+    engine::Task<void> DownloadCharacter(const TutorCharacter& c, std::function<void(float)> progress,
+                                         engine::CancellationToken ct) override {
+        for (int i = 1; i <= downloadFrames; ++i) {
+            co_await engine::NextFrame();
+            ct.ThrowIfCancellationRequested();
+            progress(static_cast<float>(i) / static_cast<float>(downloadFrames));
+        }
+        if (downloadFails) throw std::runtime_error("download failed (500)");
+        installed.insert(c.id);
     }
-    engine::Task<bool> UseCharacter(const TutorCharacter&, engine::CancellationToken) override {
-        co_return false;
+    engine::Task<bool> UseCharacter(const TutorCharacter& c, engine::CancellationToken) override {
+        used.push_back(c.id);
+        co_await engine::NextFrame();
+        co_return useResult;
     }
     std::vector<TutorCharacter> characters;
     std::string currentCharacter = "vela";
+    int minutes = 0;
+    std::set<std::string> installed;
+    std::exception_ptr unlockError;
+    int downloadFrames = 2;
+    bool downloadFails = false;
+    bool useResult = true;
+    std::vector<std::string> used;
 
     engine::CancellationSource lifetime;
     std::vector<engine::Task<void>> tasks;
@@ -828,4 +847,122 @@ TEST_F(ScreenTest, TheVoiceSheetMarksTheVoiceInUseAndATapChoosesAndPreviews) {
                   !Find("UiRoot/Conversation")->GetChild(i)->IsBeingDestroyed();
     EXPECT_EQ(sheets, 1);
     EXPECT_NE(Find("Sheet/Panel/Body/VoiceList"), nullptr);
+}
+
+// ==== the character sheet =============================================================================
+
+namespace {
+
+TutorCharacter Character(std::string id, std::string category, bool unlocked, std::int64_t bytes = 1048576,
+                         int price = 0) {
+    TutorCharacter c;
+    c.name = id;
+    c.name[0] = static_cast<char>(std::toupper(c.name[0]));
+    c.id = std::move(id);
+    c.category = std::move(category);
+    c.unlocked = unlocked;
+    c.bytes = bytes;
+    c.price_minutes = price;
+    return c;
+}
+
+}  // namespace
+
+TEST_F(ScreenTest, TheCharacterListIsAsHighAsItsCardsUpToACapAndSaysWhenACategoryIsEmpty) {
+    struct Case {
+        int cartoon;
+        float height;
+    };
+    for (const Case& c : {Case{10, 420}, Case{3, 264}, Case{0, 96}}) {
+        controller.characters.clear();
+        for (int i = 0; i < c.cartoon; ++i)
+            controller.characters.push_back(Character("c" + std::to_string(i), "cartoon", true));
+        controller.characters.push_back(Character("robo", "robot", true));
+        screen->ShowCharacterSheet();
+        Settle();
+        RectTransform* list = Find("Sheet/Panel/Body/CharList");
+        ASSERT_NE(list, nullptr);
+        EXPECT_FLOAT_EQ(list->GetComponent<engine::LayoutElement>()->preferredHeight(), c.height)
+            << c.cartoon;
+        if (c.cartoon == 0) {
+            EXPECT_NE(
+                host.Ui().FindText(
+                    "کاراکتر‌های واقع‌گرایانه به‌زودی اضافه می‌شوند."),
+                nullptr);
+        }
+    }
+    controller.characters.clear();
+    screen->ShowCharacterSheet();
+    Settle();
+    EXPECT_NE(
+        host.Ui().FindText(
+            "فهرست کاراکتر‌ها در دسترس نیست. اتصال اینترنت را بررسی کن."),
+        nullptr);
+}
+
+TEST_F(ScreenTest, TheDownloadSizeIsInWholeMegabytesAndNeverBelowOne) {
+    controller.characters = {Character("five", "cartoon", true, 5242880),
+                             Character("small", "cartoon", true, 300 * 1024)};
+    screen->ShowCharacterSheet();
+    Settle();
+    RectTransform* rows = Find("Sheet/Panel/Body/CharList/Scroll/Viewport/Content");
+    EXPECT_EQ(LabelText(rows->GetChild(0)->Find("State")), "دانلود · ۵ مگ");
+    EXPECT_EQ(LabelText(rows->GetChild(1)->Find("State")), "دانلود · ۱ مگ");
+}
+
+TEST_F(ScreenTest, CharacterSheetFailuresComeBackToTheListWithANote) {
+    struct Case {
+        const char* what;
+        bool locked;
+        std::exception_ptr unlockError;
+        bool downloadFails;
+        bool useResult;
+        std::string note;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"short of credit", true, std::make_exception_ptr(InsufficientCreditsException()), false, true,
+         "اعتبار کافی نیست", ""},
+        {"unlock refused", true, std::make_exception_ptr(std::runtime_error("unlock failed (500)")), false,
+         true, "باز کردن انجام نشد؛ دوباره امتحان کن", "unlock: unlock failed (500)"},
+        {"download broke", false, nullptr, true, true, "دانلود کامل نشد؛ دوباره امتحان کن",
+         "character download: download failed (500)"},
+        {"load refused", false, nullptr, false, false, "این کاراکتر بارگذاری نشد", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::LogCapture log;
+        controller.characters = {Character("mika", "cartoon", !c.locked, 1048576, 10)};
+        controller.installed.clear();
+        controller.minutes = 50;
+        controller.unlockError = c.unlockError;
+        controller.downloadFails = c.downloadFails;
+        controller.useResult = c.useResult;
+        screen->ShowCharacterSheet();
+        Settle();
+        Tap(Find("Sheet/Panel/Body/CharList/Scroll/Viewport/Content/Card"));
+        if (c.locked) Tap(Find("Sheet/Panel/Body/Unlock"));
+        ASSERT_TRUE(StepUntil([&] { return Find("Sheet/Panel/Body/CharList") != nullptr; }));
+        std::vector<RectTransform*> shown = Words(Find("Sheet/Panel/Body"));
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(LabelText(shown[1]), c.note);
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(log.Contains(c.logged));
+        }
+        EXPECT_EQ(controller.currentCharacter, "vela");
+    }
+}
+
+TEST_F(ScreenTest, ClosingTheSheetDuringACharacterDownloadCancelsItAndLoadsNothing) {
+    controller.characters = {Character("mika", "cartoon", true)};
+    controller.downloadFrames = 100;
+    screen->ShowCharacterSheet();
+    Settle();
+    Tap(Find("Sheet/Panel/Body/CharList/Scroll/Viewport/Content/Card"));
+    ASSERT_TRUE(StepUntil([&] { return LabelText(Find("Sheet/Panel/Body/Percent")) != "۰٪"; }));
+    Tap(Find("Sheet/Panel/Body/Cancel"));
+    EXPECT_FALSE(screen->SheetOpen());
+    Step(5);
+    EXPECT_FALSE(controller.installed.contains("mika"));
+    EXPECT_TRUE(controller.used.empty());
 }
