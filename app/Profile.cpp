@@ -64,11 +64,9 @@ void TutorApp::LoadProfile() {
     UiKit::TapArea(voice, [this] { CycleVoice(); });
     RefreshVoiceLabel();
 
-    // TODO: the speech pack download screen (with its required/optional mode) replaces this plain switch
-    // to its placeholder screen.
     UiKit::PrimaryButton(
         profile.body, "بسته‌های گفتار (دانلود و مدیریت)",
-        [this] { ShowScreen(shell.download, std::nullopt); }, "surface", "text", true, "line");
+        [this] { Spawn(ShowDownload(false, Lifetime()), "speech packs"); }, "surface", "text", true, "line");
 
     UiKit::Size(UiKit::Obj("Space", profile.body), -1, 1);
     UiKit::OutlineButton(profile.body, "خروج از حساب", [this] { SignOut(); });

@@ -253,8 +253,7 @@ void TutorApp::BuildScreens() {
     BuildLogin();
     BuildOnboarding();
     BuildIntro();
-    // TODO: the speech pack download screen fills this.
-    shell.download = NewScreen("Download", false);
+    BuildDownload();
     BuildShop();
     BuildReview();
     BuildWords();
@@ -443,12 +442,6 @@ void TutorApp::RefreshHome(int dueWords, int totalWords, const std::vector<Scena
 
 // ==== after login ====================================================================================
 
-// TODO: the speech pack download screen decides from the installed packs whether any must come first;
-// until it exists none is required.
-bool TutorApp::NeedsModels() const {
-    return false;
-}
-
 engine::Task<void> TutorApp::AfterLogin(engine::CancellationToken ct) {
     if (!shell.initialized) {
         const std::filesystem::path dataDir = engine::DataDir::Path();
@@ -475,8 +468,8 @@ engine::Task<void> TutorApp::AfterLogin(engine::CancellationToken ct) {
             RebuildUi();
         }
         conversationScreen->SetCredits(Minutes());
-        if (NeedsModels()) {
-            ShowScreen(shell.download, std::nullopt);
+        if (co_await NeedsModels()) {
+            co_await ShowDownload(true, ct);
         } else {
             Proceed();
         }

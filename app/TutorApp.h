@@ -40,6 +40,7 @@
 
 #include "app/ConversationState.h"
 #include "app/DeepLink.h"
+#include "app/DownloadUi.h"
 #include "app/Engines.h"
 #include "app/LoginUi.h"
 #include "app/OwnedTasks.h"
@@ -320,6 +321,32 @@ class TutorApp : public engine::HostApp, public ConversationController {
     void FillCreditsPackage(PersianLabel* name, PersianLabel* price) override;
     PersianLabel* ShopStatus() const { return shop.shopStatus; }
 
+    // -- Speech packs (Download.cpp) and the quality voice (Voices.cpp) -----------------------------------
+    // The "Download" screen: title, explanation, the progress bar, the status line, the buttons.
+    void BuildDownload();
+    // Shows the download screen: required, the missing required packs of the manifest NeedsModels
+    // fetched, with the skip button; otherwise the manifest fetched anew and every missing pack offered.
+    engine::Task<void> ShowDownload(bool required, engine::CancellationToken ct);
+    // The offer: one button for all packs with the skip button when required, else one per pack and back.
+    void BuildDownloadButtons(const std::vector<ModelPack>& packs, bool required);
+    // Installs packs one after another with the progress shown; a stop or failure offers them again (the
+    // partial file stays, so the next attempt resumes). A second run while one runs is ignored.
+    engine::Task<void> RunInstall(std::vector<ModelPack> packs, bool required, engine::CancellationToken ct);
+    // The bar's fill over the right part f (clamped to 0..1) of the track.
+    void SetProgress(float f);
+    // Megabytes in Persian digits: rounded to nearest with halves to even, at least 1.
+    static std::string Mb(std::int64_t bytes);
+    // The recogniser's packs that are missing, installed in manifest order; progress 0..1 over them all.
+    // Failures and cancellation pass to the caller.
+    engine::Task<void> InstallStt(std::function<void(float)> progress, engine::CancellationToken ct) override;
+    // The quality voice pack installed (again, even when it is), then taken into use; fails with "voice
+    // pack is not published" when the manifest has none.
+    engine::Task<void> InstallQualityVoice(std::function<void(float)> progress,
+                                           engine::CancellationToken ct) override;
+    // The synthesiser back on the quality voice with a fresh speed check; the learner's voice forgotten.
+    void OnVoicePackInstalled();
+    const DownloadUi& DownloadView() const { return download; }
+
     // -- Stage and characters (Stage.cpp) -----------------------------------------------------------------
     // The cameras' clear colours from the theme ("stage", "bg").
     void ApplyStageColors();
@@ -398,7 +425,10 @@ class TutorApp : public engine::HostApp, public ConversationController {
     // After-login failure with an ended session: signed out, back to the phone step with the note.
     void EndExpiredSession();
     void RefreshHome(int dueWords, int totalWords, const std::vector<ScenarioInfo>& topics);
-    bool NeedsModels() const;
+    // The manifest fetched; true when a required pack is missing and the learner has not skipped them.
+    engine::Task<bool> NeedsModels();
+    // The speech pack manager, made with the client when the engines were put in place without one.
+    ModelManager& PackManager();
 
     void SubscribeToConversation();
     engine::Task<void> RunTurn(std::optional<std::string> typedText, engine::CancellationToken ct);
@@ -423,6 +453,7 @@ class TutorApp : public engine::HostApp, public ConversationController {
     VocabularyUi vocab;
     ProfileUi profile;
     ShopUi shop;
+    DownloadUi download;
 
     // Last, so that its tasks are cancelled before anything they use goes.
     OwnedTasks tasks;

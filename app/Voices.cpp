@@ -1,14 +1,14 @@
 // TutorApp: the tutor's voice — the English voice as the profile cycles it and shows it, and the speaker
 // chosen per character (stored under "voice_" + id): choosing, going back to the character's own,
 // previewing without choosing, and whether a choice is heard at all (only the quality voice takes a
-// speaker).
-//
-// TODO: the quality voice's installation joins this file with the voice sheet.
+// speaker), and installing the quality voice pack.
 #include <algorithm>
 #include <array>
 
 #include "app/TutorApp.h"
+#include "engine/core/Errors.h"
 #include "engine/io/SettingsStore.h"
+#include "speech/ModelManager.h"
 #include "ui/PersianLabel.h"
 #include "ui/Strings.h"
 
@@ -85,6 +85,31 @@ engine::Task<void> TutorApp::PreviewVoice(int speaker, engine::CancellationToken
     if (ct.IsCancellationRequested()) co_return;
     // The preview leaves the choice as it was.
     orchestrator.SetVoiceSpeaker(stage.currentVoice);
+}
+
+// ==== the quality voice pack =========================================================================
+
+engine::Task<void> TutorApp::InstallQualityVoice(std::function<void(float)> progress,
+                                                 engine::CancellationToken ct) {
+    ModelManager& models = PackManager();
+    const std::vector<ModelPack> manifest = co_await models.FetchManifest();
+    const auto pack = std::find_if(manifest.begin(), manifest.end(),
+                                   [](const ModelPack& p) { return p.id == "tts-kitten"; });
+    if (pack == manifest.end()) throw std::runtime_error("voice pack is not published");
+    ModelManager::Progress report = [&progress](std::int64_t got, std::int64_t total) {
+        if (progress) progress(total > 0 ? static_cast<float>(got) / static_cast<float>(total) : 0);
+    };
+    co_await models.Install(*pack, report, ct);
+    OnVoicePackInstalled();
+}
+
+void TutorApp::OnVoicePackInstalled() {
+    if (engines.sherpa == nullptr) return;
+    // The speed check decides anew whether this phone keeps the quality voice.
+    engines.sherpa->EnglishVoice = kQualityVoice;
+    engines.sherpa->AutoVoice = true;
+    Settings().Delete(EnglishVoiceKey);
+    Settings().Save();
 }
 
 }  // namespace tutor

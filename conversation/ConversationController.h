@@ -79,6 +79,13 @@ class ConversationController {
                                                  engine::CancellationToken ct) = 0;
     // True once the character stands on the stage.
     virtual engine::Task<bool> UseCharacter(const TutorCharacter& c, engine::CancellationToken ct) = 0;
+
+    // The downloads the sheets run, progress 0..1 on the main thread; failures and cancellation pass to
+    // the caller. The recogniser's missing packs; the quality voice pack, then taken into use.
+    virtual engine::Task<void> InstallStt(std::function<void(float)> progress,
+                                          engine::CancellationToken ct) = 0;
+    virtual engine::Task<void> InstallQualityVoice(std::function<void(float)> progress,
+                                                   engine::CancellationToken ct) = 0;
 };
 
 }  // namespace tutor

@@ -602,6 +602,7 @@ void ConversationScreen::CloseSheet() {
 void ConversationScreen::CloseCharacterSheet() {
     if (downloadCts) downloadCts->Cancel();
     downloadCts.reset();
+    downloadLink.Reset();
     CloseSheet();
 }
 
@@ -632,7 +633,10 @@ ConversationScreen::DownloadView ConversationScreen::ShowDownloadProgress(const 
     fill->SetOffsetMax({0, 0});
     UiKit::OutlineButton(charBody, "انصراف", [this] { CloseCharacterSheet(); })->rectTransform().name =
         "Cancel";
-    downloadCts = std::make_unique<engine::CancellationSource>();
+    auto source = std::make_shared<engine::CancellationSource>();
+    downloadCts = source;
+    // A rebuilt screen takes its sheet with it: the download stops as if the sheet were closed.
+    downloadLink = life.Token().Register([source] { source->Cancel(); });
 
     engine::WeakRef<RectTransform> bar = fill;
     engine::WeakRef<RectTransform> label = &percent->rectTransform();
@@ -685,9 +689,55 @@ void ConversationScreen::ShowCreditsSheet(bool outOfCredits) {
     app.FillCreditsPackage(name, price);
 }
 
-void ConversationScreen::ShowSttSheet(std::function<void()>) {
+void ConversationScreen::ShowSttSheet(std::function<void()> onReady) {
     Told("ShowSttSheet");
-    engine::Log::Info("conversation: the speech-model sheet is not built yet");
+    OpenSheetPanel();
+    UiKit::Label(charBody, "فعال کردن میکروفن", TextStyle::Heading, "text", 0, TextAnchor::UpperCenter);
+    UiKit::Label(
+        charBody,
+        "برای فهمیدن صدای تو، یک بار مدل تشخیص گفتار (حدود ۹۶ مگابایت) روی گوشی نصب می‌شود و "
+        "بعد از آن بدون اینترنت کار می‌کند. بعد از دانلود، اجازه‌ی استفاده از میکروفن را هم "
+        "می‌پرسیم. بهتر است به وای‌فای وصل باشی.",
+        TextStyle::Body, "text2", 0, TextAnchor::UpperCenter);
+    UiKit::PrimaryButton(charBody, "اجازه می‌دهم، دانلود کن",
+                         [this, onReady] { Keep(RunSttDownload(onReady)); })
+        ->rectTransform()
+        .name = "Download";
+    UiKit::OutlineButton(charBody, "فعلاً نه (فقط تایپ)", [this] { CloseCharacterSheet(); })
+        ->rectTransform()
+        .name = "NotNow";
+}
+
+engine::Task<void> ConversationScreen::RunSttDownload(std::function<void()> onReady) {
+    // Read before the first wait: after it this screen may be gone, and only the token tells.
+    const engine::CancellationToken alive = life.Token();
+    const engine::WeakRef<RectTransform> body = charBody;
+    DownloadView view = ShowDownloadProgress("در حال دانلود مدل گفتار");
+    std::string failure;
+    try {
+        co_await app.InstallStt(view.progress, view.ct);
+    } catch (const engine::OperationCanceled&) {
+        co_return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (alive.IsCancellationRequested()) co_return;
+    if (failure.empty()) {
+        if (!SheetShows(alive, body)) co_return;
+        CloseCharacterSheet();
+        if (onReady) onReady();
+        co_return;
+    }
+    engine::Log::Warning("stt download: " + failure);
+    if (!SheetShows(alive, body)) co_return;
+    downloadCts.reset();
+    UiKit::Clear(charBody);
+    UiKit::Label(charBody, "دانلود کامل نشد. اینترنت را بررسی کن و دوباره امتحان کن.", TextStyle::Body,
+                 "warningFg", 600, TextAnchor::UpperCenter);
+    UiKit::PrimaryButton(charBody, "تلاش دوباره", [this, onReady] { Keep(RunSttDownload(onReady)); })
+        ->rectTransform()
+        .name = "Retry";
+    UiKit::OutlineButton(charBody, "بستن", [this] { CloseCharacterSheet(); })->rectTransform().name = "Close";
 }
 
 void ConversationScreen::ShowVoiceSheet() {
@@ -757,9 +807,32 @@ void ConversationScreen::OnVoiceTapped(int speaker) {
     Keep(app.PreviewVoice(speaker < 0 ? app.CurrentVoice() : speaker, life.Token()));
 }
 
-// TODO: the quality voice's download (its progress block and the pack installer) is still to be built.
 void ConversationScreen::InstallVoiceUi() {
-    engine::Log::Info("conversation: the quality voice's download is not built yet");
+    Keep(InstallVoice());
+}
+
+engine::Task<void> ConversationScreen::InstallVoice() {
+    const engine::CancellationToken alive = life.Token();
+    const engine::WeakRef<RectTransform> body = charBody;
+    DownloadView view = ShowDownloadProgress("در حال دانلود صدای باکیفیت");
+    std::string failure;
+    try {
+        co_await app.InstallQualityVoice(view.progress, view.ct);
+    } catch (const engine::OperationCanceled&) {
+        co_return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (alive.IsCancellationRequested()) co_return;
+    if (!failure.empty()) engine::Log::Warning("voice pack: " + failure);
+    if (!SheetShows(alive, body)) co_return;
+    downloadCts.reset();
+    BuildVoiceList();
+    if (!failure.empty())
+        UiKit::Label(charBody, "دانلود کامل نشد؛ دوباره امتحان کن", TextStyle::Caption, "warningFg", 600,
+                     TextAnchor::UpperRight)
+            ->rectTransform()
+            .name = "Failed";
 }
 
 }  // namespace tutor

@@ -178,8 +178,8 @@ class ConversationScreen {
     // The voice sheet: the character's own voice and the quality voice's eight speakers, the one in use
     // marked; a tap chooses and previews.
     void ShowVoiceSheet();
-    // TODO: the speech-model sheet is still to be built; until then it only logs that it was asked for.
-    // onReady runs once the recogniser is ready.
+    // The speech-model sheet: asks for the recogniser's one-time download and runs it; onReady runs once
+    // it is installed, never when the sheet was closed meanwhile.
     void ShowSttSheet(std::function<void()> onReady);
     // The character sheet: the catalogue by category, each character's state; a tap closes (the current
     // one), asks to unlock (a locked one) or downloads and puts it on stage.
@@ -226,6 +226,8 @@ class ConversationScreen {
         engine::CancellationToken ct;
     };
     DownloadView ShowDownloadProgress(const std::string& title);
+    engine::Task<void> RunSttDownload(std::function<void()> onReady);
+    engine::Task<void> InstallVoice();
     // Whether body is still the open sheet's body (the screen alive checked first through alive).
     bool SheetShows(const engine::CancellationToken& alive,
                     const engine::WeakRef<engine::RectTransform>& body) const;
@@ -304,7 +306,9 @@ class ConversationScreen {
 
     engine::RectTransform* sheetRoot = nullptr;
     engine::RectTransform* charBody = nullptr;
-    std::unique_ptr<engine::CancellationSource> downloadCts;
+    // Cancelled by closing the sheet and with the screen.
+    std::shared_ptr<engine::CancellationSource> downloadCts;
+    engine::CancellationRegistration downloadLink;
     // The category the character sheet shows.
     std::string charTab = "cartoon";
 };

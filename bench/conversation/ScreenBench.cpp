@@ -40,6 +40,12 @@ struct Controller : tutor::ConversationController {
         previews.push_back(speaker);
         co_return;
     }
+    engine::Task<void> InstallStt(std::function<void(float)>, engine::CancellationToken) override {
+        co_return;
+    }
+    engine::Task<void> InstallQualityVoice(std::function<void(float)>, engine::CancellationToken) override {
+        co_return;
+    }
     int chosen = -1;
     std::vector<int> previews;
     void OpenShop() override {}

@@ -32,16 +32,18 @@ namespace tutor::testing {
 using velunora::testing::ServerProcess;
 using velunora::testing::TempDir;
 
-// One velunora-server with its database and SMS outbox in a folder of its own.
+// One velunora-server with its database and SMS outbox in a folder of its own; speech packs published
+// from packs (manifest.json and its archives) when given.
 struct Backend {
-    explicit Backend(bool dev)
-        : process(std::filesystem::path(VELUNORA_BINARY_DIR) / "bin" / "velunora-server", Args(dev)) {}
+    explicit Backend(bool dev, std::filesystem::path packs = {})
+        : process(std::filesystem::path(VELUNORA_BINARY_DIR) / "bin" / "velunora-server", Args(dev, packs)) {}
 
-    std::vector<std::string> Args(bool dev) const {
+    std::vector<std::string> Args(bool dev, const std::filesystem::path& packs) const {
         // The test itself plays the phone network (DeliverSms), so the server delivers at once.
         std::vector<std::string> args{"--data",          (dir / "data").string(), "--sms-spool",
                                       Outbox().string(), "--sms-delay-ms",        "0"};
         if (dev) args.insert(args.begin(), "--dev");
+        if (!packs.empty()) args.insert(args.end(), {"--packs", packs.string()});
         return args;
     }
     std::filesystem::path Outbox() const { return dir / "outbox"; }

@@ -62,7 +62,8 @@ struct FakeController : ConversationController {
     void SpeakWord(const std::string& word) override { calls.push_back("SpeakWord " + word); }
     ApiClient* Backend() override { return api; }
     bool VoicePickerWorks() const override { return true; }
-    bool QualityVoiceInstalled() const override { return true; }
+    bool QualityVoiceInstalled() const override { return quality; }
+    bool quality = true;
     bool UsesDefaultVoice() override { return chosen < 0; }
     void SetVoice(int speaker) override {
         chosen = speaker;
@@ -76,6 +77,35 @@ struct FakeController : ConversationController {
         previews.push_back(speaker);
         co_return;
     }
+    // A download that reports what the test hands to install.progress and ends when the test sets
+    // install.done (or fails with install.failure), unless cancelled first.
+    engine::Task<void> InstallStt(std::function<void(float)> progress,
+                                  engine::CancellationToken ct) override {
+        calls.push_back("InstallStt");
+        co_await install.Run(std::move(progress), ct);
+    }
+    engine::Task<void> InstallQualityVoice(std::function<void(float)> progress,
+                                           engine::CancellationToken ct) override {
+        calls.push_back("InstallQualityVoice");
+        co_await install.Run(std::move(progress), ct);
+    }
+    struct Install {
+        engine::Task<void> Run(std::function<void(float)> report, engine::CancellationToken ct) {
+            progress = std::move(report);
+            cancelled = false;
+            while (!done) {
+                if (ct.IsCancellationRequested()) {
+                    cancelled = true;
+                    throw engine::OperationCanceled();
+                }
+                if (!failure.empty()) throw std::runtime_error(failure);
+                co_await engine::NextFrame();
+            }
+        }
+        std::function<void(float)> progress;
+        bool done = false, cancelled = false;
+        std::string failure;
+    } install;
     int chosen = -1;
     std::vector<int> previews;
     void OpenShop() override { calls.push_back("OpenShop"); }
@@ -965,4 +995,89 @@ TEST_F(ScreenTest, ClosingTheSheetDuringACharacterDownloadCancelsItAndLoadsNothi
     Step(5);
     EXPECT_FALSE(controller.installed.contains("mika"));
     EXPECT_TRUE(controller.used.empty());
+}
+
+TEST_F(ScreenTest, TheSpeechModelSheetShowsItsProgressAndRunsOnReadyOnlyWhenItStaysOpen) {
+    int ready = 0;
+    screen->ShowSttSheet([&] { ++ready; });
+    Settle();
+    Tap(Find("Sheet/Panel/Body/Download"));
+    Settle();
+    ASSERT_TRUE(controller.install.progress);
+    RectTransform* fill = Find("Sheet/Panel/Body/Track/Fill");
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(LabelText(Find("Sheet/Panel/Body/Percent")), "۰٪");
+    for (auto [p, shown] : {std::pair{0.5f, "۵۰٪"}, {0.125f, "۱۲٪"}, {1.0f, "۱۰۰٪"}}) {
+        controller.install.progress(p);
+        EXPECT_EQ(LabelText(Find("Sheet/Panel/Body/Percent")), shown) << p;
+        EXPECT_FLOAT_EQ(fill->anchorMax().x, p);
+        EXPECT_FLOAT_EQ(fill->anchorMin().x, 0);
+    }
+    EXPECT_EQ(ready, 0);
+    controller.install.done = true;
+    Settle();
+    EXPECT_EQ(ready, 1);
+    EXPECT_FALSE(screen->SheetOpen());
+
+    // Closed during the download: cancelled, onReady never runs, a late report changes nothing.
+    controller.install.done = false;
+    screen->ShowSttSheet([&] { ++ready; });
+    Settle();
+    Tap(Find("Sheet/Panel/Body/Download"));
+    Settle();
+    Tap(Find("Sheet/Panel/Body/Cancel"));
+    Settle();
+    EXPECT_TRUE(controller.install.cancelled);
+    EXPECT_FALSE(screen->SheetOpen());
+    controller.install.progress(0.7f);
+    controller.install.done = true;
+    Settle();
+    EXPECT_EQ(ready, 1);
+    EXPECT_FALSE(screen->SheetOpen());
+}
+
+TEST_F(ScreenTest, AFailedSpeechModelDownloadOffersARetry) {
+    engine::LogCapture log;
+    int ready = 0;
+    controller.install.failure = "download failed (0): connection refused";
+    screen->ShowSttSheet([&] { ++ready; });
+    Settle();
+    Tap(Find("Sheet/Panel/Body/Download"));
+    Settle();
+    EXPECT_TRUE(log.Contains("stt download: download failed (0): connection refused"));
+    EXPECT_TRUE(host.Ui().FindText("دانلود کامل نشد. اینترنت را بررسی کن و دوباره امتحان کن.") != nullptr);
+    controller.install.failure.clear();
+    Tap(Find("Sheet/Panel/Body/Retry"));
+    controller.install.done = true;
+    Settle();
+    EXPECT_EQ(ready, 1);
+    EXPECT_FALSE(screen->SheetOpen());
+}
+
+TEST_F(ScreenTest, TheQualityVoiceDownloadReturnsToTheListOrSaysItFailed) {
+    controller.quality = false;
+    screen->ShowVoiceSheet();
+    Settle();
+    const std::string rows = "Sheet/Panel/Body/VoiceList/Scroll/Viewport/Content";
+    Tap(Find(rows)->GetChild(0));
+    Settle();
+    EXPECT_EQ(controller.calls.back(), "InstallQualityVoice");
+    ASSERT_NE(Find("Sheet/Panel/Body/Track/Fill"), nullptr);
+    EXPECT_EQ(Find("Sheet/Panel/Body/VoiceList"), nullptr) << "the progress block replaces the list";
+
+    engine::LogCapture log;
+    controller.install.failure = "voice pack is not published";
+    Settle();
+    EXPECT_TRUE(log.Contains("voice pack: voice pack is not published"));
+    EXPECT_NE(Find(rows), nullptr);
+    EXPECT_EQ(LabelText(Find("Sheet/Panel/Body/Failed")), "دانلود کامل نشد؛ دوباره امتحان کن");
+
+    controller.install.failure.clear();
+    Tap(Find(rows)->GetChild(0));
+    controller.quality = true;
+    controller.install.done = true;
+    Settle();
+    EXPECT_NE(Find(rows), nullptr);
+    EXPECT_EQ(Find("Sheet/Panel/Body/Failed"), nullptr);
+    EXPECT_EQ(Find(rows)->GetChild(0)->name, "VoiceCard") << "installed: the download button is gone";
 }
