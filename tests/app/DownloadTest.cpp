@@ -1,11 +1,15 @@
 // The speech packs in the app, against a velunora-server publishing the packs the pack tool builds: the
 // required download screen after sign-in, skipping it for good, the progress bar, megabytes as the
 // learner reads them, a stop during the second of two packs and the retry that resumes it, the optional
-// screen from the profile, and the speech-model sheet of the conversation closed during its download.
+// screen from the profile, the speech-model sheet of the conversation closed during its download, and
+// the quality voice pack installed and taken into use (or missing from the manifest).
+#include <nlohmann/json.hpp>
+
 #include <numeric>
 
 #include "app/ApiPackSource.h"
 #include "engine/core/Scheduler.h"
+#include "engine/io/Files.h"
 #include "speech/ModelManager.h"
 #include "tests/app/AppFixture.h"
 #include "tools/make-speech-packs/SpeechPacks.h"
@@ -18,25 +22,44 @@ const std::string kStopped =
 
 class DownloadTest : public AppTest {
   protected:
-    // A server publishing every pack, built once for this binary from the Debian engine data.
-    static Backend& PackServer() {
-        static TempDir packs;
-        static const bool built = [] {
+    // Every pack, built once for this binary from the Debian engine data.
+    static const std::filesystem::path& Packs() {
+        static TempDir dir;
+        static const std::filesystem::path built = [] {
             auto sources = velunora::tools::PackSources::Debian();
-            sources.VadModel = packs.Write("silero_vad_v5.onnx", "a stand-in; the layout is what counts");
-            velunora::tools::SpeechPacks::Build(sources, packs / "packs");
-            return true;
+            sources.VadModel = dir.Write("silero_vad_v5.onnx", "a stand-in; the layout is what counts");
+            velunora::tools::SpeechPacks::Build(sources, dir / "packs");
+            return dir / "packs";
         }();
-        static Backend backend(true, built ? packs / "packs" : std::filesystem::path());
+        return built;
+    }
+    static Backend& PackServer() {
+        static Backend backend(true, Packs());
+        return backend;
+    }
+    // The same packs with the quality voice left out of the manifest.
+    static Backend& ServerWithoutQualityVoice() {
+        static TempDir dir;
+        static const std::filesystem::path packs = [] {
+            std::filesystem::copy(Packs(), dir / "packs");
+            auto manifest = nlohmann::json::parse(engine::Files::ReadText(dir / "packs" / "manifest.json"));
+            auto& list = manifest["packs"];
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [](const nlohmann::json& p) { return p["id"] == "tts-kitten"; }),
+                       list.end());
+            dir.Write("packs/manifest.json", manifest.dump());
+            return dir / "packs";
+        }();
+        static Backend backend(true, packs);
         return backend;
     }
 
     DownloadTest() : source(api), manager(source) {}
 
     // A new adult learner with a profile, signed in on the pack server.
-    void NewLearner() {
-        Use(PackServer());
-        api.BaseUrl = PackServer().process.Url();
+    void NewLearner(Backend& server = PackServer()) {
+        Use(server);
+        api.BaseUrl = server.process.Url();
         const std::string phone = NewPhone();
         OtpResponse otp = engine::RunSync(api.RequestOtp(phone));
         engine::RunSync(api.VerifyOtp(phone, otp.dev_code));
@@ -205,6 +228,51 @@ TEST_F(DownloadTest, ClosingTheSpeechModelSheetStopsItsDownloadAndNothingFollows
     EXPECT_FALSE(app->SttReady());
     EXPECT_FALSE(manager.IsInstalled(Pack("stt-parakeet")));
 }
+
+}  // namespace
+}  // namespace tutor::testing
+
+namespace tutor::testing {
+namespace {
+
+class QualityVoiceTest : public DownloadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QualityVoiceTest, ThePackIsInstalledAndTakenIntoUseOrSaidToBeMissing) {
+    const bool published = GetParam();
+    NewLearner(published ? PackServer() : ServerWithoutQualityVoice());
+    Seed([](engine::SettingsStore& s) {
+        s.SetInt("models_skipped", 1);
+        s.SetText("tts_voice", "piper");
+    });
+    Launch();
+    ASSERT_TRUE(WaitForScreen("Home"));
+    Settle();
+    app->Synthesiser()->AutoVoice = false;
+    const std::string voiceBefore = app->Synthesiser()->EnglishVoice;
+    float last = -1;
+    engine::Task<void> install = app->InstallQualityVoice([&](float p) { last = p; }, {});
+    ASSERT_TRUE(StepUntil([&] { return install.IsDone(); }));
+    if (!published) {
+        try {
+            install.Result();
+            ADD_FAILURE() << "installed without a pack";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), "voice pack is not published");
+        }
+        EXPECT_EQ(app->Synthesiser()->EnglishVoice, voiceBefore);
+        EXPECT_FALSE(app->Synthesiser()->AutoVoice);
+        return;
+    }
+    install.Result();
+    EXPECT_FLOAT_EQ(last, 1);
+    EXPECT_TRUE(manager.IsInstalled(Pack("tts-kitten")));
+    EXPECT_EQ(app->Synthesiser()->EnglishVoice, "kitten");
+    EXPECT_TRUE(app->Synthesiser()->AutoVoice) << "the speed check runs again";
+    EXPECT_FALSE(app->Settings().Has("tts_voice"));
+    EXPECT_TRUE(app->QualityVoiceInstalled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Published, QualityVoiceTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace tutor::testing
