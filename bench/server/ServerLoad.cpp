@@ -1,9 +1,11 @@
-// Load on a real velunora-server: requests per second of GET /wallet over keep-alive connections, and
-// the first-event latency of /chat/stream with many streams open at once. Prints the figures with their
-// p50/p99; asserts nothing. Run it on a release build:
+// Load on real velunora-server processes: requests per second of GET /wallet over keep-alive
+// connections, and the first-event latency of /chat/stream with many streams open at once, spread over
+// one or more servers on one database. Prints the figures with their p50/p99; asserts nothing. Run it on
+// a release build (bench/server/store-matrix runs it over the stores and server counts):
 //
-//   build/release/bench/server_load [--connections 64] [--seconds 5] [--streams 200] [--rounds 3]
-//                                   [--reply-delay-ms 120] [--server PATH]
+//   build/release/bench/server_load [--connections 64] [--seconds 5] [--streams 200[,400…]] [--rounds 3]
+//                                   [--reply-delay-ms 120] [--server PATH] [--instances 1]
+//                                   [--database sqlite:FILE|postgresql://…] [--sqlite-readers N]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,8 +24,6 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
-#include "engine/io/Sha256.h"
-#include "engine/io/Sqlite.h"
 #include "tests/support/RawHttpClient.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -40,7 +40,10 @@ using velunora::testing::RawHttpClient;
 struct Settings {
     int connections = 64;
     double seconds = 5;
-    int streams = 200;
+    std::vector<int> streams{200};
+    int instances = 1;
+    std::string database;  // empty: the first server's --data folder
+    std::string sqliteReaders;
     int rounds = 3;
     int replyDelayMs = 120;
     std::filesystem::path server = std::filesystem::path(VELUNORA_BINARY_DIR) / "bin/velunora-server";
@@ -67,17 +70,27 @@ std::string Post(std::uint16_t port, const std::string& path, const nlohmann::js
         .Body;
 }
 
-// Signs a learner in and gives them enough credits for the whole run.
-std::string Learner(std::uint16_t port, engine::Database& db, int n) {
+// Signs a learner in and buys them enough credits for the whole run through the development gateway,
+// which works on every store.
+std::string Learner(std::uint16_t port, int n) {
     std::string phone = "0935" + std::to_string(1000000 + n);
     auto code = nlohmann::json::parse(Post(port, "/auth/request-otp", {{"phone", phone}}))["dev_code"];
-    auto token =
+    std::string token =
         nlohmann::json::parse(Post(port, "/auth/verify-otp", {{"phone", phone}, {"code", code}}))["token"];
-    db.Prepare(
-          "UPDATE learners SET balance = 100000000 WHERE id = (SELECT learner_id FROM sessions WHERE "
-          "token_hash = ?)")
-        .BindText(1, engine::Sha256::Hex(token.get<std::string>()))
-        .Run();
+    for (int i = 0; i < 5; ++i) {
+        RawHttpClient client(port);
+        std::string body = R"({"product_id":"credits_960"})";
+        auto order = nlohmann::json::parse(
+            client
+                .Exchange("POST /payments/zarinpal/start HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                          token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body)
+                .Body);
+        std::string url = order["payment_url"];
+        RawHttpClient callback(port);
+        callback.Get("/payments/zarinpal/callback?Authority=" + url.substr(url.find("authority=") + 10) +
+                     "&Status=OK");
+    }
     return token;
 }
 
@@ -191,8 +204,20 @@ int main(int argc, char** argv) {
             s.connections = std::stoi(value);
         else if (flag == "--seconds")
             s.seconds = std::stod(value);
-        else if (flag == "--streams")
-            s.streams = std::stoi(value);
+        else if (flag == "--streams") {
+            s.streams.clear();
+            for (std::size_t at = 0; at < value.size();) {
+                std::size_t comma = value.find(',', at);
+                if (comma == std::string::npos) comma = value.size();
+                s.streams.push_back(std::stoi(value.substr(at, comma - at)));
+                at = comma + 1;
+            }
+        } else if (flag == "--instances")
+            s.instances = std::stoi(value);
+        else if (flag == "--database")
+            s.database = value;
+        else if (flag == "--sqlite-readers")
+            s.sqliteReaders = value;
         else if (flag == "--rounds")
             s.rounds = std::stoi(value);
         else if (flag == "--reply-delay-ms")
@@ -206,19 +231,39 @@ int main(int argc, char** argv) {
     }
 
     velunora::testing::TempDir dir;
-    velunora::testing::ServerProcess server(
-        s.server, {"--dev", "--data", (dir / "data").string(), "--sms-spool", (dir / "sms").string(),
-                   "--reply-delay-ms", std::to_string(s.replyDelayMs), "--otp-requests-per-address", "1000",
-                   "--otp-checks-per-address", "1000", "--max-connections", "4096"});
-    engine::Database db((dir / "data/velunora.db").string());
+    const std::string database =
+        s.database.empty() ? "sqlite:" + (dir / "data/velunora.db").string() : s.database;
+    std::vector<std::unique_ptr<velunora::testing::ServerProcess>> servers;
+    std::vector<tcp::endpoint> endpoints;
+    for (int n = 0; n < std::max(s.instances, 1); ++n) {
+        std::vector<std::string> args = {"--dev",
+                                         "--data",
+                                         (dir / "data").string(),
+                                         "--database",
+                                         database,
+                                         "--sms-spool",
+                                         (dir / "sms").string(),
+                                         "--reply-delay-ms",
+                                         std::to_string(s.replyDelayMs),
+                                         "--otp-requests-per-address",
+                                         "1000",
+                                         "--otp-checks-per-address",
+                                         "1000",
+                                         "--max-connections",
+                                         "4096"};
+        if (!s.sqliteReaders.empty()) args.insert(args.end(), {"--sqlite-readers", s.sqliteReaders});
+        servers.push_back(std::make_unique<velunora::testing::ServerProcess>(s.server, args));
+        endpoints.emplace_back(asio::ip::make_address("127.0.0.1"), servers.back()->Port());
+    }
     std::vector<std::string> tokens;
     for (int i = 0; i < 20; ++i)
-        tokens.push_back(Learner(server.Port(), db, i));
-    tcp::endpoint at(asio::ip::make_address("127.0.0.1"), server.Port());
-    std::printf("velunora-server %s, %u hardware threads\n", s.server.string().c_str(),
+        tokens.push_back(Learner(servers[0]->Port(), i));
+    tcp::endpoint at = endpoints[0];
+    std::printf("velunora-server %s x %zu on %s, %u hardware threads\n", s.server.string().c_str(),
+                servers.size(), database.starts_with("sqlite:") ? "SQLite" : "PostgreSQL",
                 std::thread::hardware_concurrency());
 
-    {
+    if (s.seconds > 0) {
         asio::io_context io;
         std::vector<double> latencies;
         auto until = Clock::now() +
@@ -249,30 +294,34 @@ int main(int argc, char** argv) {
             {"scenario_id", ""},
             {"placement", false}};
         std::string body = chat.dump();
-        std::vector<double> first, total;
-        int incomplete = 0;
-        for (int round = 0; round < s.rounds; ++round) {
-            asio::io_context io;
-            std::vector<std::shared_ptr<ChatClient>> clients;
-            auto t0 = Clock::now();
-            for (int i = 0; i < s.streams; ++i) {
-                clients.push_back(std::make_shared<ChatClient>(io, at, tokens[i % tokens.size()], body));
-                clients.back()->Start(t0);
+        for (int streams : s.streams) {
+            std::vector<double> first, total;
+            int incomplete = 0;
+            for (int round = 0; round < s.rounds; ++round) {
+                asio::io_context io;
+                std::vector<std::shared_ptr<ChatClient>> clients;
+                auto t0 = Clock::now();
+                for (int i = 0; i < streams; ++i) {
+                    clients.push_back(std::make_shared<ChatClient>(
+                        io, endpoints[static_cast<std::size_t>(i) % endpoints.size()],
+                        tokens[i % tokens.size()], body));
+                    clients.back()->Start(t0);
+                }
+                io.run();
+                for (const auto& c : clients) {
+                    if (c->FirstEventMs >= 0) first.push_back(c->FirstEventMs);
+                    if (c->Done)
+                        total.push_back(c->TotalMs);
+                    else
+                        ++incomplete;
+                }
             }
-            io.run();
-            for (const auto& c : clients) {
-                if (c->FirstEventMs >= 0) first.push_back(c->FirstEventMs);
-                if (c->Done)
-                    total.push_back(c->TotalMs);
-                else
-                    ++incomplete;
-            }
+            std::printf(
+                "POST /chat/stream, %d concurrent streams x %d rounds, %d ms between sentences: %d incomplete\n",
+                streams, s.rounds, s.replyDelayMs, incomplete);
+            Report("first event", first);
+            Report("whole reply", total);
         }
-        std::printf(
-            "POST /chat/stream, %d concurrent streams x %d rounds, %d ms between sentences: %d incomplete\n",
-            s.streams, s.rounds, s.replyDelayMs, incomplete);
-        Report("first event", first);
-        Report("whole reply", total);
     }
     return 0;
 }

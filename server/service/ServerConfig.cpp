@@ -53,6 +53,7 @@ std::optional<IntFlag> IntFlagFor(const std::string& flag, ServerConfig& config,
     if (flag == "--sms-timeout-ms") return IntFlag{100, 60000, &config.SmsTimeoutMs};
     if (flag == "--model-timeout-ms") return IntFlag{100, 600000, &config.ModelFirstSentenceMs};
     if (flag == "--model-max-tokens") return IntFlag{16, 8192, &config.ModelMaxTokens};
+    if (flag == "--sqlite-readers") return IntFlag{0, 64, &config.SqliteReaders};
     return std::nullopt;
 }
 
@@ -71,6 +72,8 @@ std::string Usage() {
            "                           servers (default DATA/velunora.db)\n"
            "  --database-file FILE     a file holding the postgresql:// URL (keeps a password off the\n"
            "                           command line)\n"
+           "  --sqlite-readers N       read connections beside the SQLite writer (default 4; 0 reads on the\n"
+           "                           writer)\n"
            "  --dev                    development mode: OTP responses carry dev_code, the payment gateway\n"
            "                           is served by this server\n"
            "  --sms-spool DIR          folder that receives each SMS as a new file (default DATA/sms-spool)\n"

@@ -19,6 +19,7 @@ struct ServerConfig {
     // instead come from DatabaseFile, so that a password stays out of the process list).
     std::string Database;
     std::filesystem::path DatabaseFile;
+    int SqliteReaders = 4;           // read connections beside the SQLite writer; 0 reads on the writer
     std::filesystem::path SmsSpool;  // default <Data>/sms-spool
     int SmsDelayMs = 1000;           // how long an SMS takes to appear in the spool
     // The SMS provider's one-time-code API; empty: codes go to the spool.

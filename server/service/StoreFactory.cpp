@@ -21,7 +21,9 @@ std::string DatabaseOf(const ServerConfig& config) {
 std::unique_ptr<Store> OpenStore(const ServerConfig& config) {
     std::string database = DatabaseOf(config);
     if (IsPostgresUrl(database)) return std::make_unique<PgStore>(database);
-    return std::make_unique<SqliteStore>(database.substr(std::string_view("sqlite:").size()));
+    const std::filesystem::path file = database.substr(std::string_view("sqlite:").size());
+    if (file.has_parent_path()) engine::Files::CreateDirectories(file.parent_path(), 0700);
+    return std::make_unique<SqliteStore>(file, config.SqliteReaders);
 }
 
 }  // namespace velunora::server
