@@ -26,6 +26,7 @@ ApiClient::ApiClient(std::string baseUrl, engine::SecureStore secureStore)
 engine::HttpRequest ApiClient::Build(const std::string& method, const std::string& path,
                                      const std::optional<std::string>& json) const {
     engine::HttpRequest request(method, BaseUrl + path);
+    if (!CaFile.empty()) request.SetCaFile(CaFile);
     if (json) request.SetBody(*json, "application/json");
     Authorize(request);
     return request;

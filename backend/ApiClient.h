@@ -11,6 +11,7 @@
 // Every operation runs on the main thread and resumes there; the token is never logged.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ class ApiClient {
 
     // Base URL without a trailing "/"; assignable. Requests built afterwards use the new value.
     std::string BaseUrl;
+    // With https, the authorities trusted in place of the system's (HttpRequest::SetCaFile); empty: the
+    // system's.
+    std::filesystem::path CaFile;
     // The session token; empty when signed out.
     std::string Token;
     bool IsLoggedIn() const { return !Token.empty(); }

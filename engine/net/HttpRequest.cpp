@@ -105,6 +105,11 @@ void HttpRequest::SetTimeout(double seconds) {
     transfer->timeoutSeconds = std::max(0.0, seconds);
 }
 
+void HttpRequest::SetCaFile(std::filesystem::path file) {
+    RequireNotSent("SetCaFile");
+    transfer->caFile = std::move(file);
+}
+
 void HttpRequest::SetIdleTimeout(double seconds) {
     RequireNotSent("SetIdleTimeout");
     transfer->idleTimeoutSeconds = std::max(0.0, seconds);

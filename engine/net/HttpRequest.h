@@ -4,7 +4,8 @@
 //
 // Build it (method, URL, body, headers, time-out, receive handler), Send() it, then co_await WaitAsync()
 // or check IsDone(). Every receive callback runs on the main thread. Redirects are not
-// followed. HTTPS checks the server against the system's CA store.
+// followed. HTTPS checks the server's certificate and name against the system's CA store (or the
+// authorities of SetCaFile), TLS 1.2 at the least.
 //
 // The body of a 2xx response goes to the receive handler when one is set, otherwise into Text(). The body
 // of any other response always goes into Text(), so an error answer never lands in a download file or an
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +69,9 @@ class HttpRequest {
     // The transfer fails once no byte has come for this long (seconds; 0: never), so a server that hangs
     // cannot hold a request forever, while a long download or stream that keeps moving is never cut.
     void SetIdleTimeout(double seconds);
+    // HTTPS trusts the authorities in this PEM file in place of the system's bundle (a school's own CA,
+    // a test's); empty: the system's.
+    void SetCaFile(std::filesystem::path file);
     // The most a body collected in Text() may have; a longer one fails the transfer. Bodies that go to a
     // receive handler are the handler's to bound.
     void SetMaxTextBytes(std::size_t bytes);

@@ -7,6 +7,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,7 @@ struct HttpTransfer {
     std::vector<HttpHeader> headers;
     double timeoutSeconds = 0;
     double idleTimeoutSeconds = HttpRequest::DefaultIdleTimeoutSeconds;
+    std::filesystem::path caFile;
     std::size_t maxTextBytes = HttpRequest::DefaultMaxTextBytes;
     std::shared_ptr<ReceiveHandler> handler;
 

@@ -21,10 +21,12 @@
 #include "engine/core/Log.h"
 #include "server/http/ServerState.h"
 #include "server/http/Session.h"
+#include "server/http/TlsContext.h"
 
 namespace velunora::server::http {
 
 namespace net = boost::asio;
+namespace beast = boost::beast;
 using tcp = net::ip::tcp;
 
 namespace {
@@ -74,7 +76,14 @@ struct HttpServer::Impl {
                 // Streamed events are small writes that must leave at once, not wait for Nagle's algorithm.
                 boost::system::error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
-                auto session = std::make_shared<detail::Session>(std::move(socket), state);
+                std::shared_ptr<detail::Session> session;
+                if (auto context = Tls()) {
+                    session = std::make_shared<detail::BasicSession<detail::TlsStream>>(std::move(socket),
+                                                                                        state, context);
+                } else {
+                    session =
+                        std::make_shared<detail::BasicSession<beast::tcp_stream>>(std::move(socket), state);
+                }
                 state->Register(session);
                 session->Start();
             }
@@ -115,6 +124,36 @@ struct HttpServer::Impl {
         socket.close(ignored);
     }
 
+    std::shared_ptr<net::ssl::context> Tls() {
+        std::lock_guard lock(tlsMutex);
+        return tls;
+    }
+
+    void ReloadOnHangup() {
+        hangup->async_wait([this](boost::system::error_code ec, int) {
+            if (ec) return;
+            if (state->options.TlsCertificate.empty()) {
+                engine::Log::Info("http: SIGHUP, nothing to reload without TLS");
+                return ReloadOnHangup();
+            }
+            try {
+                Reload();
+                engine::Log::Info("http: SIGHUP, TLS certificate reloaded from " +
+                                  state->options.TlsCertificate.string());
+            } catch (const std::exception& e) {
+                engine::Log::Warning(std::string("http: SIGHUP, the new TLS pair is refused (") + e.what() +
+                                     "); the one in use stays");
+            }
+            ReloadOnHangup();
+        });
+    }
+
+    void Reload() {
+        auto fresh = MakeServerTlsContext(state->options.TlsCertificate, state->options.TlsKey);
+        std::lock_guard lock(tlsMutex);
+        tls = std::move(fresh);
+    }
+
     void BeginShutdown() {
         if (state->stopping.exchange(true)) return;
         boost::system::error_code ignored;
@@ -123,6 +162,7 @@ struct HttpServer::Impl {
         {
             std::lock_guard lock(signalMutex);
             if (signals) signals->cancel(ignored);
+            if (hangup) hangup->cancel(ignored);
         }
         auto open = state->Open();
         for (auto& session : open)
@@ -150,6 +190,9 @@ struct HttpServer::Impl {
     bool busy = false;               // refusing connections over the cap; on the strand
     std::mutex signalMutex;
     std::optional<net::signal_set> signals;
+    std::optional<net::signal_set> hangup;
+    std::mutex tlsMutex;
+    std::shared_ptr<net::ssl::context> tls;  // the context new connections handshake with; null: plain
     std::vector<std::thread> threads;
     std::uint16_t port = 0;
     bool started = false;
@@ -168,6 +211,9 @@ void HttpServer::Start() {
     if (impl->state->stopping) throw engine::InvalidOperation("the server was shut down");
     const ServerOptions& options = impl->state->options;
     const std::string where = options.Host + ":" + std::to_string(options.Port);
+    if (options.TlsCertificate.empty() != options.TlsKey.empty())
+        throw std::runtime_error("TLS needs both a certificate and its key");
+    if (!options.TlsCertificate.empty()) impl->Reload();
     try {
         tcp::resolver resolver(impl->io);
         auto results = resolver.resolve(options.Host, std::to_string(options.Port), tcp::resolver::passive);
@@ -211,7 +257,8 @@ std::uint16_t HttpServer::Port() const {
 std::string HttpServer::BaseUrl() const {
     const std::string& host = impl->state->options.Host;
     bool ipv6 = host.find(':') != std::string::npos;
-    return "http://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(impl->port);
+    return (impl->Tls() ? "https://" : "http://") + (ipv6 ? "[" + host + "]" : host) + ":" +
+           std::to_string(impl->port);
 }
 
 void HttpServer::ShutdownOnSignals() {
@@ -224,6 +271,13 @@ void HttpServer::ShutdownOnSignals() {
         engine::Log::Info("http: signal " + std::to_string(signal) + ", shutting down");
         impl->BeginShutdown();
     });
+    impl->hangup.emplace(impl->strand, SIGHUP);
+    impl->ReloadOnHangup();
+}
+
+void HttpServer::ReloadTls() {
+    if (impl->state->options.TlsCertificate.empty()) throw engine::InvalidOperation("the server has no TLS");
+    impl->Reload();
 }
 
 void HttpServer::Shutdown() {

@@ -9,6 +9,8 @@
 //   server.ShutdownOnSignals();  // SIGINT / SIGTERM begin the graceful shutdown
 //   server.Wait();               // returns once it has shut down
 //
+// With ServerOptions::TlsCertificate and TlsKey set it speaks HTTPS only.
+//
 // Start, Port, BaseUrl and Wait belong to the thread that owns the server; Shutdown may be called from
 // any thread, including a handler. Wait must not be called from a handler.
 #pragma once
@@ -35,10 +37,15 @@ class HttpServer {
     void Start();
     // The bound port (the one the system picked when the options asked for 0).
     std::uint16_t Port() const;
-    // "http://HOST:PORT" with the bound port.
+    // "http://HOST:PORT" (https with TLS) with the bound port.
     std::string BaseUrl() const;
-    // From now on SIGINT and SIGTERM begin the graceful shutdown.
+    // From now on SIGINT and SIGTERM begin the graceful shutdown, and SIGHUP runs ReloadTls (logging
+    // what came of it; without TLS it does nothing, rather than end the process).
     void ShutdownOnSignals();
+    // Reads the TLS certificate and key files again (any thread): connections from now on handshake with
+    // the new pair, open ones keep theirs. A pair that cannot be used is refused with std::runtime_error
+    // and the one in use stays. InvalidOperation without TLS.
+    void ReloadTls();
     // Begins the graceful shutdown; returns at once. Later calls do nothing.
     void Shutdown();
     // Blocks until the server has shut down and its io threads have ended.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ struct ServerOptions {
     // Open connections at most; one more is answered 503 and closed at once. Lowered at Start to what the
     // process's descriptor limit leaves once the rest of the server has what it needs.
     std::size_t MaxConnections = 512;
+    // With both set, connections speak TLS with this certificate chain (PEM, leaf first) and its key;
+    // HttpServer::ReloadTls reads them again.
+    std::filesystem::path TlsCertificate;
+    std::filesystem::path TlsKey;
     // Called once per answered request, on an io thread (several may call at once).
     std::function<void(const RequestLog&)> OnRequest;
 

@@ -2,6 +2,7 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/stream_base.hpp>
 #include <boost/asio/write.hpp>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <exception>
 #include <random>
 #include <sstream>
+#include <type_traits>
 
 #include "engine/core/Log.h"
 #include "server/http/Ascii.h"
@@ -61,26 +63,61 @@ bool IsMalformed(const beast::error_code& ec) {
 
 }  // namespace
 
-Session::Session(tcp::socket socket, std::shared_ptr<ServerState> state)
-    : state(std::move(state)), stream(std::move(socket)), work(net::make_work_guard(this->state->io)) {}
-
-void Session::Start() {
-    net::dispatch(stream.get_executor(), [self = shared_from_this()] { self->ReadHeader(); });
+// The TLS stream wants its context at construction, the plain one only the socket.
+template <typename Stream>
+Stream MakeStream(tcp::socket socket, net::ssl::context* tls) {
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+        return Stream(std::move(socket), *tls);
+    } else {
+        return Stream(std::move(socket));
+    }
 }
 
-void Session::BeginShutdown() {
-    net::post(stream.get_executor(), [self = shared_from_this()] {
+template <typename Stream>
+BasicSession<Stream>::BasicSession(tcp::socket socket, std::shared_ptr<ServerState> state,
+                                   std::shared_ptr<net::ssl::context> tls)
+    : state(std::move(state)),
+      tls(std::move(tls)),
+      stream(MakeStream<Stream>(std::move(socket), this->tls.get())),
+      work(net::make_work_guard(this->state->io)) {}
+
+template <typename Stream>
+std::shared_ptr<BasicSession<Stream>> BasicSession<Stream>::Self() {
+    return std::static_pointer_cast<BasicSession>(shared_from_this());
+}
+
+template <typename Stream>
+void BasicSession<Stream>::Start() {
+    net::dispatch(stream.get_executor(), [self = Self()] {
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            // A client that never finishes its handshake holds the connection no longer than an idle one.
+            self->Tcp().expires_after(self->state->options.IdleTimeout);
+            self->stream.async_handshake(net::ssl::stream_base::server, [self](beast::error_code ec) {
+                if (ec || self->closed) return self->Close();
+                self->ReadHeader();
+            });
+        } else {
+            self->ReadHeader();
+        }
+    });
+}
+
+template <typename Stream>
+void BasicSession<Stream>::BeginShutdown() {
+    net::post(stream.get_executor(), [self = Self()] {
         if (self->phase == Phase::Idle) self->Close();
     });
 }
 
-void Session::ForceClose() {
-    net::post(stream.get_executor(), [self = shared_from_this()] { self->Close(); });
+template <typename Stream>
+void BasicSession<Stream>::ForceClose() {
+    net::post(stream.get_executor(), [self = Self()] { self->Close(); });
 }
 
 // --- Reading ---
 
-void Session::ReadHeader() {
+template <typename Stream>
+void BasicSession<Stream>::ReadHeader() {
     if (closed) return;
     if (state->stopping) {
         Close();
@@ -90,13 +127,13 @@ void Session::ReadHeader() {
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(state->options.HeaderLimit));
     parser->body_limit(state->options.BodyLimit);
-    stream.expires_after(state->options.IdleTimeout);
-    bhttp::async_read_header(
-        stream, buffer, *parser,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+    Tcp().expires_after(state->options.IdleTimeout);
+    bhttp::async_read_header(stream, buffer, *parser,
+                             [self = Self()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
 }
 
-void Session::OnHeader(beast::error_code ec) {
+template <typename Stream>
+void BasicSession<Stream>::OnHeader(beast::error_code ec) {
     if (closed) return;
     if (ec == bhttp::error::header_limit) return Refuse(431, "request header too large");
     if (ec == bhttp::error::body_limit) return Refuse(413, "request body too large");
@@ -125,31 +162,31 @@ void Session::OnHeader(beast::error_code ec) {
     if (beast::iequals(message[bhttp::field::expect], "100-continue") && !parser->is_done()) {
         auto interim =
             std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, version);
-        stream.expires_after(state->options.WriteTimeout);
-        bhttp::async_write(stream, *interim,
-                           [self = shared_from_this(), interim](beast::error_code ec, std::size_t) {
-                               if (ec) return self->Close();
-                               self->ReadBody();
-                           });
+        Tcp().expires_after(state->options.WriteTimeout);
+        bhttp::async_write(stream, *interim, [self = Self(), interim](beast::error_code ec, std::size_t) {
+            if (ec) return self->Close();
+            self->ReadBody();
+        });
         return;
     }
     ReadBody();
 }
 
-void Session::ReadBody() {
+template <typename Stream>
+void BasicSession<Stream>::ReadBody() {
     if (parser->is_done()) return OnRequest({});
-    stream.expires_after(state->options.IdleTimeout);
-    bhttp::async_read(
-        stream, buffer, *parser,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRequest(ec); });
+    Tcp().expires_after(state->options.IdleTimeout);
+    bhttp::async_read(stream, buffer, *parser,
+                      [self = Self()](beast::error_code ec, std::size_t) { self->OnRequest(ec); });
 }
 
-void Session::OnRequest(beast::error_code ec) {
+template <typename Stream>
+void BasicSession<Stream>::OnRequest(beast::error_code ec) {
     if (closed) return;
     if (ec == bhttp::error::body_limit) return Refuse(413, "request body too large");
     if (ec && IsMalformed(ec)) return Refuse(400, "bad request");
     if (ec) return Close();
-    stream.expires_never();
+    Tcp().expires_never();
 
     bhttp::request<bhttp::string_body> message = parser->release();
     keepAlive = message.keep_alive() && !state->stopping;
@@ -158,7 +195,7 @@ void Session::OnRequest(beast::error_code ec) {
     for (const auto& field : message)
         headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     beast::error_code endpointError;
-    tcp::endpoint remote = stream.socket().remote_endpoint(endpointError);
+    tcp::endpoint remote = Tcp().socket().remote_endpoint(endpointError);
 
     std::optional<Response> answer;
     try {
@@ -173,7 +210,8 @@ void Session::OnRequest(beast::error_code ec) {
 
 // --- Answering ---
 
-void Session::Answer(Response response) {
+template <typename Stream>
+void BasicSession<Stream>::Answer(Response response) {
     logStatus = response.Status();
     if (response.IsStream()) {
         StartStream(response);
@@ -184,8 +222,9 @@ void Session::Answer(Response response) {
     }
 }
 
+template <typename Stream>
 template <typename Message>
-void Session::ApplyHeaders(Message& message, const Response& response) {
+void BasicSession<Stream>::ApplyHeaders(Message& message, const Response& response) {
     message.version(version);
     message.result(response.Status());
     for (const auto& [name, value] : response.Headers())
@@ -194,25 +233,26 @@ void Session::ApplyHeaders(Message& message, const Response& response) {
     message.keep_alive(keepAlive);
 }
 
-void Session::SendBuffered(const Response& response) {
+template <typename Stream>
+void BasicSession<Stream>::SendBuffered(const Response& response) {
     auto message = std::make_shared<bhttp::response<bhttp::string_body>>();
     ApplyHeaders(*message, response);
     message->body() = response.Body();
     message->prepare_payload();
-    stream.expires_after(state->options.WriteTimeout);
+    Tcp().expires_after(state->options.WriteTimeout);
     if (headOnly) {
         auto serializer = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*message);
-        bhttp::async_write_header(stream, *serializer,
-                                  [self = shared_from_this(), message, serializer](
-                                      beast::error_code ec, std::size_t) { self->Finished(ec); });
+        bhttp::async_write_header(
+            stream, *serializer,
+            [self = Self(), message, serializer](beast::error_code ec, std::size_t) { self->Finished(ec); });
         return;
     }
-    bhttp::async_write(
-        stream, *message,
-        [self = shared_from_this(), message](beast::error_code ec, std::size_t) { self->Finished(ec); });
+    bhttp::async_write(stream, *message,
+                       [self = Self(), message](beast::error_code ec, std::size_t) { self->Finished(ec); });
 }
 
-void Session::SendFile(const Response& response) {
+template <typename Stream>
+void BasicSession<Stream>::SendFile(const Response& response) {
     auto head = std::make_shared<bhttp::response<bhttp::empty_body>>();
     ApplyHeaders(*head, response);
     head->content_length(response.FileLength());
@@ -220,16 +260,16 @@ void Session::SendFile(const Response& response) {
     fileOffset = response.FileOffset();
     fileRemaining = headOnly ? 0 : response.FileLength();
     auto serializer = std::make_shared<bhttp::response_serializer<bhttp::empty_body>>(*head);
-    stream.expires_after(state->options.WriteTimeout);
-    bhttp::async_write_header(
-        stream, *serializer,
-        [self = shared_from_this(), head, serializer](beast::error_code ec, std::size_t) {
-            if (ec) return self->Finished(ec);
-            self->WriteFileBlock();
-        });
+    Tcp().expires_after(state->options.WriteTimeout);
+    bhttp::async_write_header(stream, *serializer,
+                              [self = Self(), head, serializer](beast::error_code ec, std::size_t) {
+                                  if (ec) return self->Finished(ec);
+                                  self->WriteFileBlock();
+                              });
 }
 
-void Session::WriteFileBlock() {
+template <typename Stream>
+void BasicSession<Stream>::WriteFileBlock() {
     if (closed) return;
     if (fileRemaining == 0) return Finished({});
     if (fileBuffer.empty()) fileBuffer.resize(FileBlock);
@@ -246,9 +286,9 @@ void Session::WriteFileBlock() {
         engine::Log::Warning("http: " + logPath + ": file ended early");
         return Close();
     }
-    stream.expires_after(state->options.WriteTimeout);
+    Tcp().expires_after(state->options.WriteTimeout);
     net::async_write(stream, net::buffer(fileBuffer.data(), got),
-                     [self = shared_from_this()](beast::error_code ec, std::size_t written) {
+                     [self = Self()](beast::error_code ec, std::size_t written) {
                          if (ec) return self->Finished(ec);
                          self->fileOffset += written;
                          self->fileRemaining -= written;
@@ -256,7 +296,8 @@ void Session::WriteFileBlock() {
                      });
 }
 
-void Session::StartStream(const Response& response) {
+template <typename Stream>
+void BasicSession<Stream>::StartStream(const Response& response) {
     streaming = true;
     streamHeaderSent = false;
     streamWriting = false;
@@ -267,7 +308,7 @@ void Session::StartStream(const Response& response) {
     streamHead = response;
     const std::uint64_t id = ++streamId;
     try {
-        response.Starter()(std::make_shared<ResponseStream>(shared_from_this(), id));
+        response.Starter()(std::make_shared<ResponseStream>(Self(), id));
     } catch (const std::exception& e) {
         engine::Log::Warning("http: " + logMethod + " " + logPath + " failed: " + e.what());
         ++streamId;  // whatever the failed handler queued belongs to no response now
@@ -280,43 +321,46 @@ void Session::StartStream(const Response& response) {
     WatchPeer();
 }
 
-void Session::WatchPeer() {
+template <typename Stream>
+void BasicSession<Stream>::WatchPeer() {
     if (watching || closed || buffer.size() >= state->options.HeaderLimit) return;
     watching = true;
-    stream.async_read_some(buffer.prepare(WatchBlock),
-                           [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                               self->watching = false;
-                               if (n > 0) self->buffer.commit(n);
-                               if (self->closed) return;
-                               if (self->resumeAfterWatch) {
-                                   self->resumeAfterWatch = false;
-                                   if (ec && ec != net::error::operation_aborted) return self->Close();
-                                   return self->ReadHeader();
-                               }
-                               if (ec) return self->Close();  // the client left in the middle of the stream
-                               if (self->streaming) self->WatchPeer();
-                           });
+    stream.async_read_some(buffer.prepare(WatchBlock), [self = Self()](beast::error_code ec, std::size_t n) {
+        self->watching = false;
+        if (n > 0) self->buffer.commit(n);
+        if (self->closed) return;
+        if (self->resumeAfterWatch) {
+            self->resumeAfterWatch = false;
+            if (ec && ec != net::error::operation_aborted) return self->Close();
+            return self->ReadHeader();
+        }
+        if (ec) return self->Close();  // the client left in the middle of the stream
+        if (self->streaming) self->WatchPeer();
+    });
 }
 
-void Session::StreamWrite(std::uint64_t id, std::string chunk) {
-    net::post(stream.get_executor(), [self = shared_from_this(), id, chunk = std::move(chunk)]() mutable {
+template <typename Stream>
+void BasicSession<Stream>::StreamWrite(std::uint64_t id, std::string chunk) {
+    net::post(stream.get_executor(), [self = Self(), id, chunk = std::move(chunk)]() mutable {
         if (self->closed || !self->streaming || id != self->streamId || self->streamEnded) return;
         self->outbox += chunk;
         self->PumpStream();
     });
 }
 
-void Session::StreamEnd(std::uint64_t id) {
-    net::post(stream.get_executor(), [self = shared_from_this(), id] {
+template <typename Stream>
+void BasicSession<Stream>::StreamEnd(std::uint64_t id) {
+    net::post(stream.get_executor(), [self = Self(), id] {
         if (self->closed || !self->streaming || id != self->streamId || self->streamEnded) return;
         self->streamEnded = true;
         self->PumpStream();
     });
 }
 
-void Session::PumpStream() {
+template <typename Stream>
+void BasicSession<Stream>::PumpStream() {
     if (closed || streamWriting || !streaming) return;
-    auto self = shared_from_this();
+    auto self = Self();
 
     if (!streamHeaderSent) {
         if (outbox.empty() && !streamEnded) return;
@@ -388,7 +432,8 @@ void Session::PumpStream() {
     }
 }
 
-void Session::Finished(beast::error_code ec) {
+template <typename Stream>
+void BasicSession<Stream>::Finished(beast::error_code ec) {
     LogRequest();
     streaming = false;
     streamHead.reset();
@@ -399,7 +444,7 @@ void Session::Finished(beast::error_code ec) {
         // The next request is read once the watching read has stopped; it may already hold its start.
         phase = Phase::Idle;
         resumeAfterWatch = true;
-        stream.cancel();
+        Tcp().cancel();
         return;
     }
     ReadHeader();
@@ -407,7 +452,8 @@ void Session::Finished(beast::error_code ec) {
 
 // --- Closing ---
 
-void Session::Refuse(unsigned status, const std::string& message) {
+template <typename Stream>
+void BasicSession<Stream>::Refuse(unsigned status, const std::string& message) {
     phase = Phase::Busy;
     if (!logPending) {
         started = std::chrono::steady_clock::now();
@@ -426,28 +472,29 @@ void Session::Refuse(unsigned status, const std::string& message) {
     ApplyHeaders(*reply, answer);
     reply->body() = answer.Body();
     reply->prepare_payload();
-    stream.expires_after(state->options.WriteTimeout);
-    bhttp::async_write(stream, *reply, [self = shared_from_this(), reply](beast::error_code ec, std::size_t) {
+    Tcp().expires_after(state->options.WriteTimeout);
+    bhttp::async_write(stream, *reply, [self = Self(), reply](beast::error_code ec, std::size_t) {
         self->LogRequest();
         if (ec) return self->Close();
         self->DrainAndClose();
     });
 }
 
-void Session::DrainAndClose() {
+template <typename Stream>
+void BasicSession<Stream>::DrainAndClose() {
     if (closed) return;
     beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
     drainBuffer.resize(DrainBlock);
-    stream.expires_after(DrainTime);
-    stream.async_read_some(net::buffer(drainBuffer),
-                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                               if (ec) return self->Close();
-                               self->DrainAndClose();
-                           });
+    Tcp().expires_after(DrainTime);
+    stream.async_read_some(net::buffer(drainBuffer), [self = Self()](beast::error_code ec, std::size_t) {
+        if (ec) return self->Close();
+        self->DrainAndClose();
+    });
 }
 
-void Session::Close() {
+template <typename Stream>
+void BasicSession<Stream>::Close() {
     if (closed.exchange(true)) return;
     LogRequest();
     for (auto& weak : timers) {
@@ -455,13 +502,14 @@ void Session::Close() {
     }
     timers.clear();
     beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream.close();
+    Tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    Tcp().close();
     work.reset();
     state->Unregister(this);
 }
 
-void Session::LogRequest() {
+template <typename Stream>
+void BasicSession<Stream>::LogRequest() {
     if (!logPending) return;
     logPending = false;
     if (!state->options.OnRequest) return;
@@ -473,8 +521,9 @@ void Session::LogRequest() {
     }
 }
 
-void Session::Schedule(std::chrono::milliseconds delay, std::function<void()> fn) {
-    net::post(stream.get_executor(), [self = shared_from_this(), delay, fn = std::move(fn)]() mutable {
+template <typename Stream>
+void BasicSession<Stream>::Schedule(std::chrono::milliseconds delay, std::function<void()> fn) {
+    net::post(stream.get_executor(), [self = Self(), delay, fn = std::move(fn)]() mutable {
         if (self->closed) return;
         auto timer = std::make_shared<net::steady_timer>(self->stream.get_executor(), delay);
         std::erase_if(self->timers, [](const auto& weak) { return weak.expired(); });
@@ -489,5 +538,8 @@ void Session::Schedule(std::chrono::milliseconds delay, std::function<void()> fn
         });
     });
 }
+
+template class BasicSession<beast::tcp_stream>;
+template class BasicSession<TlsStream>;
 
 }  // namespace velunora::server::http::detail

@@ -1,13 +1,16 @@
 // One client connection: reads requests one after another (keep-alive), runs the router, and writes
 // buffered, file or streamed answers. Everything runs on the connection's strand; the public entry points
-// marked "any thread" post onto it.
+// marked "any thread" post onto it. Session is what the server and the response streams hold; the
+// connection itself is a BasicSession over plain TCP or over TLS, one body of code for both.
 #pragma once
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -25,25 +28,48 @@ namespace velunora::server::http::detail {
 
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(boost::asio::ip::tcp::socket socket, std::shared_ptr<ServerState> state);
+    virtual ~Session() = default;
 
-    void Start();
+    virtual void Start() = 0;
     // Shutdown began (any thread): an idle connection closes now, a busy one after its answer.
-    void BeginShutdown();
+    virtual void BeginShutdown() = 0;
     // Closes the connection whatever it is doing (any thread).
-    void ForceClose();
+    virtual void ForceClose() = 0;
 
     // For ResponseStream (any thread). `id` names the response, so a stale stream handle can never write
     // into a later response on the same connection.
-    void StreamWrite(std::uint64_t id, std::string chunk);
-    void StreamEnd(std::uint64_t id);
-    void Schedule(std::chrono::milliseconds delay, std::function<void()> fn);
+    virtual void StreamWrite(std::uint64_t id, std::string chunk) = 0;
+    virtual void StreamEnd(std::uint64_t id) = 0;
+    virtual void Schedule(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
     bool IsClosed() const { return closed.load(); }
+
+  protected:
+    std::atomic<bool> closed{false};
+};
+
+using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+
+// Stream is boost::beast::tcp_stream or TlsStream; `tls` is the context a TlsStream handshakes with
+// (unused for plain TCP).
+template <typename Stream>
+class BasicSession final : public Session {
+  public:
+    BasicSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<ServerState> state,
+                 std::shared_ptr<boost::asio::ssl::context> tls = nullptr);
+
+    void Start() override;
+    void BeginShutdown() override;
+    void ForceClose() override;
+    void StreamWrite(std::uint64_t id, std::string chunk) override;
+    void StreamEnd(std::uint64_t id) override;
+    void Schedule(std::chrono::milliseconds delay, std::function<void()> fn) override;
 
   private:
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
     enum class Phase : std::uint8_t { Idle, Busy };
 
+    std::shared_ptr<BasicSession> Self();
+    boost::beast::tcp_stream& Tcp() { return boost::beast::get_lowest_layer(stream); }
     void ReadHeader();
     void OnHeader(boost::beast::error_code ec);
     void ReadBody();
@@ -70,12 +96,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // Declared before the io objects: it keeps their io_context alive until they are gone.
     std::shared_ptr<ServerState> state;
-    boost::beast::tcp_stream stream;
+    // Before the stream: a TLS stream refers to its context to the end (a reload only changes which
+    // context later connections get).
+    std::shared_ptr<boost::asio::ssl::context> tls;
+    Stream stream;
     boost::beast::flat_buffer buffer;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
     std::optional<Parser> parser;
     Phase phase = Phase::Idle;
-    std::atomic<bool> closed{false};
 
     // The request being answered.
     unsigned version = 11;
@@ -109,5 +137,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::vector<std::weak_ptr<boost::asio::steady_timer>> timers;
     std::vector<char> drainBuffer;
 };
+
+extern template class BasicSession<boost::beast::tcp_stream>;
+extern template class BasicSession<TlsStream>;
 
 }  // namespace velunora::server::http::detail

@@ -1,6 +1,6 @@
 // velunora-server: the backend the app talks to. Prints "velunora-server listening on URL" on stdout
 // once it accepts connections, logs one line per request on stderr, and shuts down gracefully on SIGINT
-// or SIGTERM.
+// or SIGTERM (with TLS, SIGHUP reads the certificate and key again).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
         options.Port = config.Port;
         options.IoThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
         options.MaxConnections = static_cast<std::size_t>(config.MaxConnections);
+        options.TlsCertificate = config.TlsCertificate;
+        options.TlsKey = config.TlsKey;
         // The routes once more, to name each request's route in the metrics without its ids.
         auto labels = std::make_shared<http::Router>(backend.Routes());
         options.OnRequest = [labels](const http::RequestLog& line) {

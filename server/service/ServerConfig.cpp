@@ -95,6 +95,9 @@ std::string Usage() {
            "                           everyone (default 20000)\n"
            "  --trust-proxy            behind a reverse proxy: the per-address limits count the address\n"
            "                           it forwards (the last X-Forwarded-For entry)\n"
+           "  --tls-cert FILE, --tls-key FILE\n"
+           "                           speak HTTPS with this certificate chain and its key (PEM, the key\n"
+           "                           unencrypted); SIGHUP reads both again (default: plain HTTP)\n"
            "  --metrics-listen HOST:PORT  serve /metrics (Prometheus text format) there, and only there\n"
            "                           (default: off)\n"
            "  --payment-merchant-file FILE  pay through the payment gateway's v4 API with the merchant id\n"
@@ -213,6 +216,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             config.ModelName = value;
         } else if (flag == "--model-key-file") {
             config.ModelKeyFile = value;
+        } else if (flag == "--tls-cert") {
+            config.TlsCertificate = value;
+        } else if (flag == "--tls-key") {
+            config.TlsKey = value;
         } else {
             bool choice = flag == "--tutor" || flag == "--sms-key-in";
             result.Error = choice ? "bad value for " + flag + ": " + value : "unknown flag " + flag;
@@ -221,6 +228,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (!config.SmsGatewayUrl.empty() && config.SmsKeyFile.empty()) {
         result.Error = "--sms-gateway needs --sms-key-file";
+        return result;
+    }
+    if (config.TlsCertificate.empty() != config.TlsKey.empty()) {
+        result.Error = "--tls-cert and --tls-key go together";
         return result;
     }
     if (config.Tutor == ServerConfig::TutorKind::Model &&

@@ -38,6 +38,9 @@ struct ServerConfig {
     int PaymentTimeoutMs = 10000;
     std::string PublicUrl;    // base URL for links given to browsers; default http://HOST:PORT
     bool TrustProxy = false;  // behind a reverse proxy: limits per address use X-Forwarded-For
+    // HTTPS with this certificate chain and key (PEM); both or neither. Read again on SIGHUP.
+    std::filesystem::path TlsCertificate;
+    std::filesystem::path TlsKey;
     std::string MetricsHost;  // where /metrics is served; empty: nowhere
     std::uint16_t MetricsPort = 0;
     int ReplyDelayMs = 0;  // pause between streamed sentences

@@ -39,7 +39,8 @@ bool ServerProcess::Answers(std::uint16_t port) {
 }
 
 ServerProcess::ServerProcess(const std::filesystem::path& binary, std::vector<std::string> args,
-                             Options options) {
+                             Options options)
+    : https(options.Https) {
     // Another process may take the free port before the server binds it: try a few ports.
     std::string lastOutput;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -51,7 +52,8 @@ ServerProcess::ServerProcess(const std::filesystem::path& binary, std::vector<st
         auto deadline = std::chrono::steady_clock::now() + options.StartTimeout;
         while (std::chrono::steady_clock::now() < deadline) {
             if (!process->IsRunning()) break;
-            if (Answers(port)) return;
+            if (https ? process->Output().find("listening on " + Url()) != std::string::npos : Answers(port))
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         bool exited = !process->IsRunning();
@@ -66,7 +68,7 @@ ServerProcess::ServerProcess(const std::filesystem::path& binary, std::vector<st
 }
 
 std::string ServerProcess::Url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
+    return (https ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port) + std::string(path);
 }
 
 }  // namespace velunora::testing

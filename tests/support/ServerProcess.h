@@ -1,5 +1,6 @@
-// Starts a server binary (velunora-server) on a free loopback port and waits until it answers HTTP, so
-// that a test can talk to it at Url(). The process is stopped when the object goes.
+// Starts a server binary (velunora-server) on a free loopback port and waits until it answers HTTP (or,
+// speaking HTTPS, until it says it listens there), so that a test can talk to it at Url(). The process is
+// stopped when the object goes.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@ class ServerProcess {
     struct Options {
         std::string ListenFlag = "--listen";  // given "127.0.0.1:PORT" as its value
         std::chrono::milliseconds StartTimeout{20'000};
+        bool Https = false;  // the server speaks TLS on its port
     };
 
     // Throws std::runtime_error, with the process's output, when it exits early or does not answer in time.
@@ -27,7 +29,7 @@ class ServerProcess {
         : ServerProcess(binary, std::move(args), Options()) {}
 
     std::uint16_t Port() const { return port; }
-    // "http://127.0.0.1:PORT" followed by path.
+    // "http://127.0.0.1:PORT" (https with Options::Https) followed by path.
     std::string Url(std::string_view path = "") const;
     ChildProcess& Process() { return *process; }
     // SIGTERM (graceful), SIGKILL after grace; returns the exit status.
@@ -40,6 +42,7 @@ class ServerProcess {
 
   private:
     std::uint16_t port = 0;
+    bool https = false;
     std::unique_ptr<ChildProcess> process;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <filesystem>
@@ -102,6 +103,18 @@ TEST(ServerProcess, ProductionModeKeepsCodesToTheSms) {
     EXPECT_NE(log.find("GET /payments/zarinpal/gateway 503"), std::string::npos) << log;
     EXPECT_EQ(log.find(token), std::string::npos) << "the token reached the log";
     EXPECT_EQ(log.find(code), std::string::npos) << "the code reached the log";
+}
+
+TEST(ServerProcess, HangupWithoutTlsKeepsServing) {
+    TempDir dir;
+    ServerProcess server(Binary, {"--data", (dir / "data").string()});
+    server.Process().Signal(SIGHUP);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.Process().Output().find("nothing to reload") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(server.Process().Output().find("nothing to reload"), std::string::npos);
+    EXPECT_TRUE(ServerProcess::Answers(server.Port())) << "SIGHUP must not end the process";
 }
 
 TEST(ServerProcess, DatabaseIsVersionedAndWriteAhead) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -14,10 +13,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include "tests/support/TempDir.h"
+#include "tests/support/TestCa.h"
 
 using namespace velunora::server;
-using velunora::testing::TempDir;
+using velunora::testing::TestCa;
 
 namespace {
 
@@ -25,10 +24,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
-
-void Shell(const std::string& command) {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-}
 
 // Answers every TLS connection with one JSON reply; connections whose handshake fails are dropped.
 class TlsPeer {
@@ -83,19 +78,12 @@ class TlsPeer {
 class OutboundHttpsTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir = new TempDir();
-        std::string d = dir->Path().string();
-        Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=Velunora-Test-CA -keyout " + d +
-              "/ca.key -out " + d + "/ca.pem");
-        Shell("openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout " + d + "/peer.key -out " + d +
-              "/peer.csr");
-        Shell("printf 'subjectAltName=DNS:localhost\\n' > " + d + "/peer.ext");
-        Shell("openssl x509 -req -days 1 -in " + d + "/peer.csr -CA " + d + "/ca.pem -CAkey " + d +
-              "/ca.key -CAcreateserial -extfile " + d + "/peer.ext -out " + d + "/peer.pem");
+        ca = new TestCa();
+        pair = ca->Issue("peer", {"DNS:localhost"});
     }
     static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
+        delete ca;
+        ca = nullptr;
     }
     OutboundReply Post(const std::string& host, bool trustTestCa) {
         OutboundRequest request;
@@ -103,17 +91,19 @@ class OutboundHttpsTest : public ::testing::Test {
         request.ContentType = "application/x-www-form-urlencoded";
         request.Body = "receptor=%2B989120000000&token=123456";
         request.Timeout = std::chrono::seconds(10);
-        if (trustTestCa) request.CaFile = *dir / "ca.pem";
+        if (trustTestCa) request.CaFile = ca->CaFile();
         return PostOutbound(OutboundUrl::Parse("https://" + host + ":" + std::to_string(peer->Port())),
                             request);
     }
-    void SetUp() override { peer = std::make_unique<TlsPeer>(*dir / "peer.pem", *dir / "peer.key"); }
+    void SetUp() override { peer = std::make_unique<TlsPeer>(pair.Certificate, pair.Key); }
 
-    static TempDir* dir;
+    static TestCa* ca;
+    static TestCa::Pair pair;
     std::unique_ptr<TlsPeer> peer;
 };
 
-TempDir* OutboundHttpsTest::dir = nullptr;
+TestCa* OutboundHttpsTest::ca = nullptr;
+TestCa::Pair OutboundHttpsTest::pair;
 
 TEST_F(OutboundHttpsTest, TalksToAPeerWhoseCertificateTheTrustedCaSigned) {
     auto reply = Post("localhost", true);

@@ -45,14 +45,26 @@ TEST(ServerConfig, ReadsEveryFlag) {
     ASSERT_TRUE(shared.Config) << shared.Error;
     EXPECT_EQ(shared.Config->Database, "postgresql://db.test/velunora");
     EXPECT_EQ(shared.Config->DatabaseFile, "f");
+    auto tls = ParseCommandLine({"--tls-cert", "server.pem", "--tls-key", "server.key"});
+    ASSERT_TRUE(tls.Config) << tls.Error;
+    EXPECT_EQ(tls.Config->TlsCertificate, "server.pem");
+    EXPECT_EQ(tls.Config->TlsKey, "server.key");
 }
 
 TEST(ServerConfig, RejectsBadInput) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--listen", "8787"},       {"--listen", "host:99999"}, {"--listen", "::1:80"},
-        {"--reply-delay-ms", "-1"}, {"--reply-delay-ms", "1x"}, {"--credits-per-minute", "0"},
-        {"--free-credits"},         {"--bogus", "1"},           {"stray"},
+        {"--listen", "8787"},
+        {"--listen", "host:99999"},
+        {"--listen", "::1:80"},
+        {"--reply-delay-ms", "-1"},
+        {"--reply-delay-ms", "1x"},
+        {"--credits-per-minute", "0"},
+        {"--free-credits"},
+        {"--bogus", "1"},
+        {"stray"},
         {"--database", "mysql://db.test/velunora"},
+        {"--tls-cert", "server.pem"},
+        {"--tls-key", "server.key"},
     };
     for (const auto& args : bad) {
         auto r = ParseCommandLine(args);
