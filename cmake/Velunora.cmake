@@ -16,6 +16,9 @@ if(VELUNORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# A debug test binary carries some 200 MB of template names in its debug strings; compressed by the
+# linker, a build tree takes a third less disk, and the symbolizer reads the sections as they are.
+add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-Wl,--compress-debug-sections=zlib>)
 
 # Adds DIR when it has a CMakeLists.txt, otherwise looks one level further down.
 function(velunora_add_tree dir)
