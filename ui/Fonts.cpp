@@ -30,21 +30,37 @@ const char* Fonts::FileName(int bucket) {
     }
 }
 
+const char* Fonts::FallbackName(int bucket) {
+    return bucket >= 600 ? "DejaVuSans-Bold" : "DejaVuSans";
+}
+
+engine::FontPtr Fonts::LoadShipped(const std::string& name) {
+    auto bytes = engine::Resources::TryLoadBytes("Fonts/" + name);
+    if (!bytes) return nullptr;
+    try {
+        return engine::Font::FromBytes(std::move(*bytes), name);
+    } catch (const std::exception& e) {
+        engine::Log::Warning("fonts: " + name + " does not load (" + e.what() + ")");
+        return nullptr;
+    }
+}
+
 engine::FontPtr Fonts::Weight(int w) {
     const int bucket = Bucket(w);
     if (auto it = cache.find(bucket); it != cache.end()) return it->second;
 
-    const std::string name = std::string("Vazirmatn-") + FileName(bucket);
-    engine::FontPtr font;
-    if (auto bytes = engine::Resources::TryLoadBytes("Fonts/" + name)) {
-        try {
-            font = engine::Font::FromBytes(std::move(*bytes), name);
-        } catch (const std::exception& e) {
-            engine::Log::Warning("fonts: " + name + " does not load (" + e.what() +
-                                 "), using the built-in font");
+    engine::FontPtr font = LoadShipped(std::string("Vazirmatn-") + FileName(bucket));
+    if (font) {
+        if (engine::FontPtr symbols = LoadShipped(FallbackName(bucket))) {
+            font->SetFallback(symbols);
+        } else {
+            engine::Log::Warning(std::string("fonts: no ") + FallbackName(bucket) +
+                                 ", symbols Vazirmatn lacks are not drawn");
         }
+    } else {
+        engine::Log::Warning(std::string("fonts: no Vazirmatn-") + FileName(bucket) + ", using the built-in font");
+        font = engine::Font::BuiltinDefault();
     }
-    if (!font) font = engine::Font::BuiltinDefault();
     cache.emplace(bucket, font);
     return font;
 }

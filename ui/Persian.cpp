@@ -33,6 +33,7 @@ constexpr FormsEntry kForms[] = {
 static_assert(std::size(kForms) == 42);
 
 constexpr char16_t kLam = 0x0644;
+constexpr char16_t kTatweel = 0x0640;  // elongation only: letters join across it as without it
 
 struct Tables {
     std::array<Persian::FormSet, kBlockSize> forms{};
@@ -64,7 +65,7 @@ bool InBlock(char16_t c) {
 }  // namespace
 
 bool Persian::IsMark(char16_t c) {
-    return c == 0x0640 || (c >= 0x064B && c <= 0x065F) || c == 0x0670;
+    return (c >= 0x064B && c <= 0x065F) || c == 0x0670;
 }
 
 bool Persian::IsRtlLetter(char16_t c) {
@@ -150,28 +151,46 @@ std::u16string Persian::Shape(std::u16string_view s) {
 }
 
 std::u16string Persian::Shape(std::u16string_view s, std::vector<int>* source) {
+    // Joining looks at the letters only: the marks wait beside the letter they follow.
     std::u16string list;
-    std::vector<int> from;  // index in s of each character of list
+    std::vector<int> from;                 // index in s of each character of list
+    std::vector<std::vector<int>> marks;  // indices in s of the marks after each character of list
     list.reserve(s.size());
     for (std::size_t k = 0; k < s.size(); ++k) {
-        if (IsMark(s[k])) continue;
+        if (s[k] == kTatweel) continue;
+        if (IsMark(s[k])) {
+            if (!list.empty()) marks.back().push_back(static_cast<int>(k));  // a mark on nothing is dropped
+            continue;
+        }
         list.push_back(s[k]);
         from.push_back(static_cast<int>(k));
+        marks.emplace_back();
     }
 
     std::u16string out;
-    out.reserve(list.size());
+    out.reserve(s.size());
     if (source) source->clear();
+    auto emitMarks = [&](int i) {
+        for (int k : marks[static_cast<std::size_t>(i)]) {
+            out.push_back(s[static_cast<std::size_t>(k)]);
+            if (source) source->push_back(k);
+        }
+    };
     auto emit = [&](char16_t c, int i) {
         out.push_back(c);
         if (source) source->push_back(from[static_cast<std::size_t>(i)]);
+        emitMarks(i);
     };
     const int n = static_cast<int>(list.size());
     for (int i = 0; i < n;) {
         const char16_t c = list[i];
         const FormSet* f = Forms(c);
         if (f == nullptr) {
-            if (c != Zwnj) emit(c, i);
+            if (c != Zwnj) {
+                emit(c, i);
+            } else {
+                emitMarks(i);
+            }
             ++i;
             continue;
         }
@@ -179,6 +198,7 @@ std::u16string Persian::Shape(std::u16string_view s, std::vector<int>* source) {
         if (c == kLam && i + 1 < n) {
             if (const LigatureSet* lig = LamAlef(list[i + 1])) {
                 emit(prev ? (*lig)[1] : (*lig)[0], i);
+                emitMarks(i + 1);
                 i += 2;
                 continue;
             }
@@ -225,8 +245,8 @@ char16_t Persian::Mirror(char16_t c) {
 // The bidirectional algorithm for what the app shows: one right-to-left paragraph per call, no explicit
 // embeddings or isolates, every character in the Basic Multilingual Plane. The passes keep the names of
 // the standard's rules (weak types W2 to W7, paired brackets N0, neutrals N1/N2, levels I1/I2, reversal
-// L2, mirroring L4) so that each can be checked against it; shaping has already dropped the marks (W1)
-// and the non-joiners.
+// L2, mirroring L4) so that each can be checked against it; shaping has already dropped the non-joiners.
+// W1: a mark takes the type of the character it sits on.
 
 namespace {
 
@@ -402,7 +422,7 @@ std::u16string Persian::ToVisual(std::u16string_view logical, VisualMap* map) {
     const std::size_t n = s.size();
     std::vector<BidiType> t(n);
     for (std::size_t i = 0; i < n; ++i)
-        t[i] = BidiTypeOf(s[i]);
+        t[i] = IsMark(s[i]) && i > 0 ? t[i - 1] : BidiTypeOf(s[i]);
     ResolveWeakTypes(t);
     ResolveBrackets(s, t);
     ResolveNeutrals(t);

@@ -30,7 +30,7 @@ class Persian {
     using LigatureSet = std::array<char16_t, 2>;
 
     // ---- character classes ----
-    static bool IsMark(char16_t c);       // tatweel, harakat, superscript alef: never drawn
+    static bool IsMark(char16_t c);       // harakat, superscript alef: drawn over the letter before
     static bool IsRtlLetter(char16_t c);  // Arabic-script blocks, except the percent/decimal/thousands signs
     static bool IsDigit(char16_t c);      // ASCII, Arabic-Indic and Persian digits
     static bool IsLatin(char16_t c);      // A–Z, a–z, Latin-1 letters and Latin Extended-A/B
@@ -54,7 +54,9 @@ class Persian {
     static bool PrevConnects(std::u16string_view list, int i);
 
     // ---- shaping and order ----
-    // Contextual forms in logical order: marks dropped, non-joiners consumed, lam-alef ligated.
+    // Contextual forms in logical order: non-joiners and tatweels consumed, lam-alef ligated, each mark
+    // right after the (shaped) letter it sits on, so that reversed it comes first and, having no advance
+    // of its own, is drawn over that letter. Marks are transparent to joining.
     static std::u16string Shape(std::u16string_view s);
     // The same, with source[k] = the index in s of the (first) character that output character k shows.
     static std::u16string Shape(std::u16string_view s, std::vector<int>* source);

@@ -145,14 +145,28 @@ const Font::GlyphInfo& Font::Info(char32_t c) const {
     return it->second;
 }
 
+void Font::SetFallback(std::shared_ptr<const Font> font) {
+    for (const Font* f = font.get(); f != nullptr; f = f->fallback.get()) {
+        if (f == this) throw std::invalid_argument("font: " + name + " cannot fall back on itself");
+    }
+    fallback = std::move(font);
+}
+
+const Font* Font::Serving(char32_t c) const {
+    for (const Font* f = this; f != nullptr; f = f->fallback.get()) {
+        if (f->Info(c).index != 0) return f;
+    }
+    return nullptr;
+}
+
 bool Font::HasGlyph(char32_t c) const {
-    return Info(c).index != 0;
+    return Serving(c) != nullptr;
 }
 
 std::optional<float> Font::Advance(char32_t c, float size) const {
-    const GlyphInfo& info = Info(c);
-    if (info.index == 0) return std::nullopt;
-    return static_cast<float>(info.advance) * size / unitsPerEm;
+    const Font* f = Serving(c);
+    if (f == nullptr) return std::nullopt;
+    return static_cast<float>(f->Info(c).advance) * size / f->unitsPerEm;
 }
 
 FontMetrics Font::Metrics(float size) const {
@@ -162,8 +176,12 @@ FontMetrics Font::Metrics(float size) const {
 
 GlyphBitmap Font::Rasterize(char32_t c, int pixelSize, float subpixelX) const {
     GlyphBitmap out;
+    if (Info(c).index == 0) {
+        const Font* other = Serving(c);
+        return other != nullptr ? other->Rasterize(c, pixelSize, subpixelX) : out;
+    }
     const GlyphInfo& info = Info(c);
-    if (info.index == 0 || pixelSize <= 0) return out;
+    if (pixelSize <= 0) return out;
     face->SetPixelSize(pixelSize);
     FT_Face ft = face->face;
     // Light hinting snaps only vertically, so the unhinted advances used for layout stay true.

@@ -1,6 +1,8 @@
 // A TrueType/OpenType font on FreeType: per-character advances and line metrics at any size, and glyph
 // bitmaps at a device pixel size. No shaping and no kerning: one glyph per character, as the app expects.
-// Main thread only (a FreeType face is not thread-safe).
+// A font may name a fallback font that serves the characters it has no glyph for (advance and bitmap
+// from the fallback at the same size; line metrics stay this font's). Main thread only (a FreeType face
+// is not thread-safe).
 #pragma once
 
 #include <cstdint>
@@ -49,14 +51,19 @@ class Font {
     Font& operator=(const Font&) = delete;
 
     const std::string& Name() const { return name; }
+    // The font asked for the characters this one lacks (nullptr: none). A fallback that would lead back
+    // to this font is refused with std::invalid_argument.
+    void SetFallback(std::shared_ptr<const Font> font);
+    const std::shared_ptr<const Font>& Fallback() const { return fallback; }
+    // This font or its fallback has a glyph for c.
     bool HasGlyph(char32_t c) const;
-    // Horizontal advance of c at size, unhinted (so it scales linearly); nullopt when the font has no
-    // glyph for c.
+    // Horizontal advance of c at size, unhinted (so it scales linearly); nullopt when neither the font
+    // nor its fallback has a glyph for c.
     std::optional<float> Advance(char32_t c, float size) const;
     FontMetrics Metrics(float size) const;
 
     // Rasterises c at pixelSize pixels per em with the pen offset by subpixelX (0..1) to the right.
-    // An empty bitmap for characters without ink (space) or without a glyph.
+    // An empty bitmap for characters without ink (space) or without a glyph here or in the fallback.
     GlyphBitmap Rasterize(char32_t c, int pixelSize, float subpixelX = 0) const;
 
     // The glyph atlas for one pixel size, created on first use and kept for the font's life.
@@ -72,8 +79,12 @@ class Font {
     };
     const GlyphInfo& Info(char32_t c) const;
 
+    // The font that draws c: this one, its fallback (or the fallback's), or nullptr.
+    const Font* Serving(char32_t c) const;
+
     std::unique_ptr<Face> face;
     std::string name;
+    std::shared_ptr<const Font> fallback;
     float unitsPerEm = 1000;
     float ascender = 0, descender = 0, lineGap = 0;
     // Looked-up characters of the basic plane in blocks of 256, filled on first use; a map for the rest.

@@ -41,7 +41,7 @@ TEST(Persian, CharacterClasses) {
         bool mark, rtl, digit, latin;
         Dir dir;
     } cases[] = {
-        {0x0640, true, true, false, false, Dir::Rtl},        // tatweel
+        {0x0640, false, true, false, false, Dir::Rtl},       // tatweel
         {0x064B, true, true, false, false, Dir::Rtl},        // first haraka
         {0x065F, true, true, false, false, Dir::Rtl},        // last haraka
         {0x0670, true, true, false, false, Dir::Rtl},        // superscript alef
@@ -155,10 +155,11 @@ TEST(Persian, ShapeContextualForms) {
          {Beh, Beh, Persian::Zwnj, Beh, Beh},
          {0xFE91, 0xFE90, 0xFE91, 0xFE90}},
         {"non-joiner between single letters", {Beh, Persian::Zwnj, Beh}, {0xFE8F, 0xFE8F}},
-        {"harakat are dropped", {Beh, Fatha, Beh, Kasra}, {0xFE91, 0xFE90}},
+        {"harakat follow their letter and do not break joining", {Beh, Fatha, Beh, Kasra}, {0xFE91, Fatha, 0xFE90, Kasra}},
+        {"a mark on nothing is dropped", {Fatha, Beh}, {0xFE8F}},
         {"tatweel is dropped and the letters join across it", {Beh, Tatweel, Beh}, {0xFE91, 0xFE90}},
-        {"superscript alef is dropped", {Beh, SuperAlef}, {0xFE8F}},
-        {"mark between lam and alef still ligates", {Lam, Fatha, Alef}, {0xFEFB}},
+        {"superscript alef follows its letter", {Beh, SuperAlef}, {0xFE8F, SuperAlef}},
+        {"mark between lam and alef still ligates and follows the ligature", {Lam, Fatha, Alef}, {0xFEFB, Fatha}},
         {"letter before hamza takes its joining form", {Beh, Hamza}, {0xFE91, 0xFE80}},
         {"hamza between joiners stays isolated", {Beh, Hamza, Beh}, {0xFE91, 0xFE80, 0xFE8F}},
         {"unshaped Arabic letter passes through and breaks joining",
@@ -212,6 +213,9 @@ TEST(Persian, ToVisualOrder) {
         {"trailing punctuation is right-to-left", Salam + u"!", u"!" + salamVisual},
         {"leading punctuation after English is right-to-left", Salam + u" ok.", u".ok " + salamVisual},
         {"line feed is an ordinary neutral", Salam + u"\n" + man, manVisual + u"\n" + salamVisual},
+        {"a mark comes just before the letter it sits on", u"\u0644\u0637\u0641\u0627\u064B",
+         {0x064B, 0xFE8E, 0xFED4, 0xFEC4, 0xFEDF}},
+        {"a mark on a number stays with it", man + u" 2\u064B", u"2\u064B " + manVisual},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -118,5 +118,32 @@ TEST(FontTest, SubpixelOffsetShiftsTheInk) {
     EXPECT_NEAR(centre(atHalf) - centre(at0), 0.5, 0.15);
 }
 
+TEST(FontTest, FallbackServesOnlyTheCharactersTheFontLacks) {
+    FontPtr font = Font::FromFile(FontPath("Regular"));
+    FontPtr symbols = Font::FromFile(std::string(VELUNORA_SOURCE_DIR) + "/resources/Fonts/DejaVuSans.ttf");
+    const FontMetrics before = font->Metrics(20);
+    EXPECT_FALSE(font->HasGlyph(U'\u2713'));
+    font->SetFallback(symbols);
+
+    EXPECT_TRUE(font->HasGlyph(U'\u2713'));
+    EXPECT_EQ(font->Advance(U'\u2713', 20), symbols->Advance(U'\u2713', 20));
+    EXPECT_EQ(font->Rasterize(U'\u2713', 20).coverage, symbols->Rasterize(U'\u2713', 20).coverage);
+    // What the font has stays its own, and so do its line metrics.
+    EXPECT_EQ(font->Advance(U'a', 20), Regular().Advance(U'a', 20));
+    EXPECT_NE(font->Advance(U'a', 20), symbols->Advance(U'a', 20));
+    EXPECT_EQ(font->Rasterize(U'\uFEFB', 20).coverage, Regular().Rasterize(U'\uFEFB', 20).coverage);
+    EXPECT_EQ(font->Metrics(20).lineHeight, before.lineHeight);
+    // Neither has it: still no glyph.
+    EXPECT_FALSE(font->HasGlyph(U'\u4E00'));
+    EXPECT_FALSE(font->Advance(U'\u4E00', 20).has_value());
+    EXPECT_EQ(font->Rasterize(U'\u4E00', 20).width, 0);
+
+    EXPECT_THROW(symbols->SetFallback(font), std::invalid_argument);
+    EXPECT_THROW(font->SetFallback(font), std::invalid_argument);
+    EXPECT_EQ(font->Fallback(), symbols);
+    font->SetFallback(nullptr);
+    EXPECT_FALSE(font->HasGlyph(U'\u2713'));
+}
+
 }  // namespace
 }  // namespace engine
