@@ -289,6 +289,7 @@ void TutorApp::ShowScreen(RectTransform* screen, std::optional<Tab> tab) {
         if (tab) {
             shell.nav->Select(*tab);
             shell.nav->Root()->SetAsLastSibling();
+            RaiseMessages();  // a dialog stays modal over the bar
         }
     }
     if (conversationShown) screen->SetAsFirstSibling();
@@ -341,6 +342,9 @@ void TutorApp::RebuildUi() {
     } else {
         ShowScreen(shell.login, std::nullopt);
     }
+    // What the learner was reading stays: each open message, in the new theme.
+    for (ShellState::Message& message : shell.messages)
+        BuildMessage(message);
 }
 
 void TutorApp::AddLogo(RectTransform* parent, float size) {
@@ -569,7 +573,13 @@ void TutorApp::MigrateSavedServer() {
 
 void TutorApp::ShowMessage(const std::string& title, const std::string& body) {
     if (shell.uiRoot == nullptr) return;
+    shell.messages.push_back({++shell.lastMessageId, title, body, nullptr});
+    BuildMessage(shell.messages.back());
+}
+
+void TutorApp::BuildMessage(ShellState::Message& message) {
     RectTransform* dialog = UiKit::Obj("Dialog", shell.uiRoot);
+    message.root = dialog;
     UiKit::Stretch(dialog);
     UiKit::Stretch(&UiKit::Img(dialog, nullptr, "scrim", "Scrim", true)->rectTransform());
 
@@ -581,9 +591,22 @@ void TutorApp::ShowMessage(const std::string& title, const std::string& body) {
     panel->SetOffsetMax({-24, 0});
     panel->AddComponent<engine::ContentSizeFitter>()->SetVerticalFit(engine::FitMode::PreferredSize);
     UiKit::VStack(panel, 12, UiKit::Pad(20));
-    UiKit::Label(panel, title, TextStyle::Heading, "text");
-    if (!body.empty()) UiKit::Label(panel, body, TextStyle::Body, "text2");
-    UiKit::PrimaryButton(panel, "باشه", [dialog] { dialog->Destroy(); });
+    UiKit::Label(panel, message.title, TextStyle::Heading, "text");
+    if (!message.body.empty()) UiKit::Label(panel, message.body, TextStyle::Body, "text2");
+    UiKit::PrimaryButton(panel, "باشه", [this, id = message.id] { CloseMessage(id); });
+}
+
+void TutorApp::CloseMessage(std::uint64_t id) {
+    auto it = std::find_if(shell.messages.begin(), shell.messages.end(),
+                           [id](const ShellState::Message& m) { return m.id == id; });
+    if (it == shell.messages.end()) return;
+    if (RectTransform* root = it->root.Get()) root->Destroy();
+    shell.messages.erase(it);
+}
+
+void TutorApp::RaiseMessages() {
+    for (const ShellState::Message& message : shell.messages)
+        if (RectTransform* root = message.root.Get()) root->SetAsLastSibling();
 }
 
 }  // namespace tutor

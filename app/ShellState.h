@@ -3,6 +3,7 @@
 // areas reach it through TutorApp's navigation operations.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "engine/host/Host.h"
 #include "engine/math/Rect.h"
+#include "engine/ui/WeakRef.h"
 
 namespace engine {
 class Camera;
@@ -47,6 +49,16 @@ struct ShellState {
     bool loggedInUi = false;
     std::string pendingLink;
     engine::Host::HandlerId linkHandler = 0;
+
+    // An open message dialog: its texts, so that a rebuild can draw it again, and its current nodes.
+    struct Message {
+        std::uint64_t id = 0;
+        std::string title, body;
+        engine::WeakRef<engine::RectTransform> root;
+    };
+    // Oldest first (the newest is on top).
+    std::vector<Message> messages;
+    std::uint64_t lastMessageId = 0;
 };
 
 }  // namespace tutor

@@ -153,7 +153,8 @@ class TutorApp : public engine::HostApp, public ConversationController {
     // Shows screen and hides every other registered screen; the navigation bar shows exactly when a tab
     // is given.
     void ShowScreen(engine::RectTransform* screen, std::optional<Tab> tab);
-    // After a theme or inset change: every screen built again, the same screen shown (without a tab).
+    // After a theme or inset change: every screen built again, the same screen shown (without a tab), and
+    // every open message dialog built again above them with the same texts.
     void RebuildUi();
     // Name of the first active registered screen, "" when none.
     std::string ActiveScreenName() const;
@@ -191,7 +192,8 @@ class TutorApp : public engine::HostApp, public ConversationController {
     // Runs and clears the pending link; nothing when none waits.
     void RunPendingLink();
 
-    // A modal dialog with one button above everything under uiRoot.
+    // A modal dialog with one button above everything under uiRoot (the navigation bar included) until
+    // that button closes it; it survives a rebuild, drawn again in the theme of the moment.
     void ShowMessage(const std::string& title, const std::string& body);
     void ShowHomeScreen();
     void ShowConversationScreen();
@@ -416,6 +418,11 @@ class TutorApp : public engine::HostApp, public ConversationController {
     std::size_t RunningTasks() { return tasks.Running(); }
 
   private:
+    // The message dialog's nodes under uiRoot for one open message.
+    void BuildMessage(ShellState::Message& message);
+    void CloseMessage(std::uint64_t id);
+    // Puts the open message dialogs back on top, oldest first.
+    void RaiseMessages();
     void BuildWorld();
     engine::Task<void> AttachCharacterAsync(engine::CancellationToken ct);
     // Undoes what BuildWorld hooked on the host.

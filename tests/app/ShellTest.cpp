@@ -146,7 +146,41 @@ TEST_F(ShellTest, RebuildKeepsTheActiveScreenWithoutTheBar) {
     EXPECT_NE(app->Screen("Words"), before);
     EXPECT_EQ(app->ActiveScreenName(), "Words");
     EXPECT_FALSE(app->NavRoot()->activeSelf());
-    EXPECT_EQ(Find("Dialog"), nullptr);  // dialogs go with the rest
+    // The dialog is built again on top of the new screens, still open.
+    ASSERT_NE(Find("Dialog"), nullptr);
+    EXPECT_EQ(app->UiRoot()->GetChild(app->UiRoot()->childCount() - 1)->name, "Dialog");
+    EXPECT_TRUE(Shows("title"));
+}
+
+TEST_F(ShellTest, AnOpenMessageSurvivesTheHomeSequencesThemeSwitchAboveTheBar) {
+    velunora::testing::ScriptedServer server;
+    LaunchSignedIn(server);
+    ASSERT_FALSE(Theme::Kids());
+    const engine::Color darkSurface = Theme::C("surface");
+    server.Script("GET", "/learner/state",
+                  {.Headers = {{"Content-Type", "application/json"}}, .Body = R"({"age_group":"child"})"});
+    app->ShowMessage("سطح تو: A2 (مقدماتی)", "خوب پیش رفتی.");
+    app->ShowHomeScreen();  // the bar comes up, under the dialog
+    EXPECT_EQ(app->UiRoot()->GetChild(app->UiRoot()->childCount() - 1)->name, "Dialog");
+    app->GoHome();
+    ASSERT_TRUE(StepUntil([&] { return Theme::Kids() && app->RunningTasks() == 0; }));
+    host.Step();
+
+    ASSERT_EQ(app->UiRoot()->GetChild(app->UiRoot()->childCount() - 1)->name, "Dialog");  // over the bar
+    EXPECT_TRUE(app->NavRoot()->activeSelf());
+    EXPECT_TRUE(Shows("سطح تو: A2 (مقدماتی)"));
+    EXPECT_TRUE(Shows("خوب پیش رفتی."));
+    engine::RectTransform* panel = Find("Dialog/Panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetComponent<engine::Image>()->color, Theme::C("surface"));  // drawn in the kids theme
+    EXPECT_NE(Theme::C("surface"), darkSurface);
+
+    Tap(panel->GetChild(panel->childCount() - 1));
+    host.Step();
+    EXPECT_EQ(Find("Dialog"), nullptr);
+    app->RebuildUi();  // a closed message is not built again
+    host.Step();
+    EXPECT_EQ(Find("Dialog"), nullptr);
 }
 
 TEST_F(ShellTest, RebuildBeforeTheFirstSignInLandsOnTheLoginScreen) {
