@@ -1,4 +1,5 @@
-// The backend client as the pack manager's source of speech packs: its base URL as it stands.
+// The backend client as the pack manager's source of speech packs: its base URL and trusted authorities
+// as they stand.
 #pragma once
 
 #include "backend/ApiClient.h"
@@ -9,7 +10,12 @@ namespace tutor {
 class ApiPackSource : public PackSource {
   public:
     explicit ApiPackSource(const ApiClient& api) : api(api) {}
-    std::string BaseUrl() const override { return api.BaseUrl; }
+
+    engine::HttpRequest Get(const std::string& path) const override {
+        engine::HttpRequest request("GET", api.BaseUrl + path);
+        if (!api.CaFile.empty()) request.SetCaFile(api.CaFile);
+        return request;
+    }
 
   private:
     const ApiClient& api;

@@ -20,6 +20,10 @@ namespace {
 constexpr const char* kBuiltInName = "Vela";
 constexpr const char* kBuiltInPersona = "Warm, patient and a little humorous.";
 
+CharacterFile FileOf(const TutorCharacter& c) {
+    return {.id = c.id, .url = c.url, .thumb = c.thumb, .sha256 = c.sha256, .bytes = c.bytes};
+}
+
 }  // namespace
 
 // ==== the world ======================================================================================
@@ -88,14 +92,10 @@ void TutorApp::UnhookStage() {
 CharacterManager& TutorApp::Chars() {
     // Start-up shows the first character before the client exists: a manager without one reads files
     // only, and is replaced once the client is there.
-    if (!stage.chars || stage.charsApi != engines.api) {
-        if (engines.api == nullptr) {
-            if (!stage.noClient) stage.noClient = std::make_unique<ApiClient>("");
-            stage.chars = std::make_unique<CharacterManager>(*stage.noClient);
-        } else {
-            stage.chars = std::make_unique<CharacterManager>(*engines.api);
-        }
-        stage.charsApi = engines.api;
+    if (!stage.chars || stage.charsSource->Client() != engines.api) {
+        auto source = std::make_unique<ApiCharacterSource>(engines.api);
+        stage.chars = std::make_unique<CharacterManager>(*source);
+        stage.charsSource = std::move(source);
     }
     return *stage.chars;
 }
@@ -180,16 +180,16 @@ engine::Task<void> TutorApp::RefreshCharacters(engine::CancellationToken ct) {
 }
 
 engine::Task<engine::SpritePtr> TutorApp::CharacterThumb(const TutorCharacter& c) {
-    return Chars().GetThumb(c);
+    return Chars().GetThumb(FileOf(c));
 }
 
 bool TutorApp::CharacterInstalled(const TutorCharacter& c) {
-    return Chars().IsInstalled(c);
+    return Chars().IsInstalled(FileOf(c));
 }
 
 engine::Task<void> TutorApp::DownloadCharacter(const TutorCharacter& c, std::function<void(float)> progress,
                                                engine::CancellationToken ct) {
-    return Chars().Download(c, std::move(progress), ct);
+    return Chars().Download(FileOf(c), std::move(progress), ct);
 }
 
 engine::Task<bool> TutorApp::UseCharacter(const TutorCharacter& c, engine::CancellationToken ct) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ApiCharacterSource.h"
 #include "avatars/CharacterManager.h"
-#include "backend/ApiClient.h"
 #include "backend/Records.h"
 #include "engine/host/Host.h"
 
@@ -27,10 +27,9 @@ struct StageState {
     engine::Node* avatarObject = nullptr;
     engine::Host::HandlerId sceneUpdate = 0;
 
+    // The client chars was made with, as its source; declared first, so that chars goes before it.
+    std::unique_ptr<ApiCharacterSource> charsSource;
     std::unique_ptr<CharacterManager> chars;
-    const ApiClient* charsApi = nullptr;  // the client chars was made with
-    // What chars reads files through before the app has its client (no requests go out on it).
-    std::unique_ptr<ApiClient> noClient;
     std::vector<TutorCharacter> characters;
 
     std::string currentCharacter = "vela";

@@ -6,31 +6,18 @@
 #include "engine/core/Errors.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
-#include "engine/core/Worker.h"
 #include "engine/io/DataDir.h"
 #include "engine/io/Files.h"
 #include "engine/io/Image.h"
 #include "engine/io/Resources.h"
-#include "engine/io/Sha256.h"
-#include "engine/net/FileReceiveHandler.h"
+#include "engine/io/StringUtil.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/net/PartFileDownload.h"
+#include "engine/net/ServerPath.h"
 
 namespace tutor {
 
 namespace {
-
-bool SameHexIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string Trimmed(std::string text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
-}
 
 // The version text goes into a file name: anything that could leave the folder becomes "_".
 std::string SafeVersion(std::string_view v) {
@@ -46,10 +33,10 @@ void RequireSafeId(const std::string& id) {
 
 }  // namespace
 
-CharacterManager::CharacterManager(ApiClient& client)
+CharacterManager::CharacterManager(const CharacterSource& client)
     : CharacterManager(client, engine::DataDir::Path() / "characters") {}
 
-CharacterManager::CharacterManager(ApiClient& client, std::filesystem::path folder)
+CharacterManager::CharacterManager(const CharacterSource& client, std::filesystem::path folder)
     : api(client), root(std::move(folder)) {}
 
 bool CharacterManager::IsSafeId(std::string_view id) {
@@ -62,19 +49,19 @@ bool CharacterManager::IsSafeId(std::string_view id) {
            id.find("..") == std::string_view::npos;
 }
 
-std::filesystem::path CharacterManager::ThumbFileOf(const TutorCharacter& c) const {
+std::filesystem::path CharacterManager::ThumbFileOf(const CharacterFile& c) const {
     const std::size_t at = c.thumb.find("?v=");
     const std::string v =
         at == std::string::npos ? "0" : SafeVersion(std::string_view(c.thumb).substr(at + 3));
     return root / "thumbs" / (c.id + "_" + v + ".png");
 }
 
-bool CharacterManager::IsInstalled(const TutorCharacter& c) const {
+bool CharacterManager::IsInstalled(const CharacterFile& c) const {
     if (c.id == BundledId) return true;
     if (!IsSafeId(c.id)) return false;
     if (!engine::Files::Exists(FileOf(c.id)) || !engine::Files::Exists(MarkerOf(c.id))) return false;
     try {
-        return Trimmed(engine::Files::ReadText(MarkerOf(c.id))) == c.sha256;
+        return engine::Trim(engine::Files::ReadText(MarkerOf(c.id))) == c.sha256;
     } catch (const engine::IoError&) {
         return false;
     }
@@ -86,60 +73,40 @@ std::optional<std::vector<std::uint8_t>> CharacterManager::Read(const std::strin
     return std::nullopt;
 }
 
-engine::Task<void> CharacterManager::Download(TutorCharacter c, std::function<void(float)> progress,
+engine::Task<void> CharacterManager::Download(CharacterFile c, std::function<void(float)> progress,
                                               engine::CancellationToken ct) {
     RequireSafeId(c.id);
+    if (!engine::IsServerPath(c.url)) throw engine::IoError("bad character url");
     engine::Files::CreateDirectories(root);
-    const std::filesystem::path part = PartOf(c.id);
-    std::int64_t have =
-        engine::Files::Exists(part) ? static_cast<std::int64_t>(engine::Files::Size(part)) : 0;
-    if (have > c.bytes) {
-        engine::Files::Delete(part);
-        have = 0;
-    }
-    if (have < c.bytes) {
-        engine::HttpRequest request("GET", api.BaseUrl + c.url);
-        using Mode = engine::FileReceiveHandler::Mode;
-        request.SetReceiveHandler(
-            std::make_shared<engine::FileReceiveHandler>(part, have > 0 ? Mode::Append : Mode::Create));
-        api.Authorize(request);
-        if (have > 0) request.SetHeader("Range", "bytes=" + std::to_string(have) + "-");
-        request.Send();
-        while (!request.IsDone()) {
-            if (ct.IsCancellationRequested()) {
-                request.Abort();
-                throw engine::OperationCanceled();
-            }
-            if (progress && c.bytes > 0)
-                progress(std::clamp(
-                    static_cast<float>(have + request.BytesReceived()) / static_cast<float>(c.bytes), 0.0f,
-                    1.0f));
-            co_await engine::NextFrame();
-        }
-        if (!request.Succeeded())
-            throw engine::IoError("download failed (" + std::to_string(request.StatusCode()) + ")");
-        if (have > 0 && request.StatusCode() != 206) {
-            engine::Files::Delete(part);
-            throw engine::IoError("the server ignored the resume request; try again");
-        }
-    }
-    if (progress) progress(1.0f);
-
-    auto verifyAndMove = [part, file = FileOf(c.id), marker = MarkerOf(c.id), sha256 = c.sha256] {
-        if (!engine::Files::Exists(part) || !SameHexIgnoringCase(engine::Sha256::HexOfFile(part), sha256)) {
-            engine::Files::Delete(part);
-            throw engine::IoError("the downloaded file is damaged, try again");
-        }
-        engine::Files::Delete(file);
-        engine::Files::Move(part, file);
-        engine::Files::WriteAtomic(marker, sha256);
-    };
+    engine::DownloadProgress share;
+    if (progress)
+        share = [progress = std::move(progress)](std::int64_t received, std::int64_t total) {
+            // Nothing to fetch (a catalogue without the size) still ends at 1.
+            progress(total > 0
+                         ? std::clamp(static_cast<float>(received) / static_cast<float>(total), 0.0f, 1.0f)
+                         : 1.0f);
+        };
+    engine::PartFileDownload download{
+        .Request = api.Get(c.url, true),
+        .Part = PartOf(c.id),
+        .Bytes = c.bytes,
+        .Sha256 = c.sha256,
+        .Install = [file = FileOf(c.id), marker = MarkerOf(c.id), sha256 = c.sha256](const auto& part) {
+            engine::Files::Delete(file);
+            engine::Files::Move(part, file);
+            engine::Files::WriteAtomic(marker, sha256);
+        }};
     // NOTE: a named task: g++ 12 destroys non-trivial temporaries of a co_await expression twice.
-    auto working = engine::RunOnWorker(std::move(verifyAndMove), ct);
-    co_await working;
+    auto downloading = engine::DownloadVerified(std::move(download), std::move(share), ct);
+    try {
+        co_await downloading;
+    } catch (const engine::DownloadFailed& e) {
+        // The sheet words every failure itself; the transport's detail stays out of this text.
+        throw engine::IoError("download failed (" + std::to_string(e.Status()) + ")");
+    }
 }
 
-engine::Task<engine::SpritePtr> CharacterManager::GetThumb(TutorCharacter c) {
+engine::Task<engine::SpritePtr> CharacterManager::GetThumb(CharacterFile c) {
     const std::string key = c.id + "|" + c.thumb;
     if (auto it = thumbs.find(key); it != thumbs.end()) co_return it->second;
 
@@ -149,7 +116,7 @@ engine::Task<engine::SpritePtr> CharacterManager::GetThumb(TutorCharacter c) {
             RequireSafeId(c.id);
             const std::filesystem::path file = ThumbFileOf(c);
             if (!engine::Files::Exists(file)) {
-                engine::HttpRequest request("GET", api.BaseUrl + c.thumb);
+                engine::HttpRequest request = api.Get(c.thumb, false);
                 request.Send();
                 const std::weak_ptr<const bool> managerAlive = alive;
                 while (!request.IsDone())

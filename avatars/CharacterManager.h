@@ -1,7 +1,8 @@
 // CharacterManager: the device's side of the character catalogue — where character files and thumbnails
 // live under the data dir, whether a catalogue entry is installed, a character's bytes (the shipped
 // model for the built-in character), downloads with resume, progress, cancellation and a SHA-256 check,
-// and thumbnails cached in memory and on disk. The catalogue itself is the app's (ApiClient).
+// and thumbnails cached in memory and on disk. The catalogue itself is the app's, which hands over what
+// this needs of an entry (CharacterFile) and the way to the server (CharacterSource).
 //
 // Main thread; only a download's hash check and final move run on a worker. At most one download per
 // id at a time (both would write the same partial file). Download failures are IoErrors with the texts
@@ -18,7 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/ApiClient.h"
+#include "avatars/CharacterFile.h"
+#include "avatars/CharacterSource.h"
 #include "engine/core/Cancellation.h"
 #include "engine/core/Task.h"
 #include "engine/io/Sprite.h"
@@ -32,37 +34,38 @@ class CharacterManager {
     static constexpr std::string_view BundledModel = "Characters/Base_Female";
     static constexpr std::string_view BundledThumb = "Characters/vela_thumb";
 
-    // Keeps api for the base URL and the authorization header; creates no directory.
-    explicit CharacterManager(ApiClient& api);
-    CharacterManager(ApiClient& api, std::filesystem::path root);
+    // Keeps api for every request; creates no directory.
+    explicit CharacterManager(const CharacterSource& api);
+    CharacterManager(const CharacterSource& api, std::filesystem::path root);
 
-    const ApiClient& Api() const { return api; }
+    const CharacterSource& Api() const { return api; }
 
     // True for the built-in character; otherwise the file and its marker exist and the marker (trimmed)
     // equals c.sha256 exactly.
-    bool IsInstalled(const TutorCharacter& c) const;
+    bool IsInstalled(const CharacterFile& c) const;
     // The installed file's bytes (for any id), else the shipped model for the built-in id, else none.
     std::optional<std::vector<std::uint8_t>> Read(const std::string& id) const;
     // Downloads c's file into place: resumes a partial file with a Range request, reports progress 0..1
     // once per frame, checks the SHA-256 on a worker, moves the file into place and writes the marker.
-    // Fails with "download failed (STATUS)", "the server ignored the resume request; try again" or "the
-    // downloaded file is damaged, try again"; a cancellation aborts and keeps the partial file.
-    engine::Task<void> Download(TutorCharacter c, std::function<void(float)> progress,
+    // Fails with "download failed (STATUS)", "the server ignored the resume request; try again", "the
+    // downloaded file is damaged, try again", or "bad character url" for a url that would leave the server;
+    // a cancellation aborts and keeps the partial file.
+    engine::Task<void> Download(CharacterFile c, std::function<void(float)> progress,
                                 engine::CancellationToken ct);
     // c's thumbnail from memory, disk or the server (the shipped one for the built-in character); none
     // when there is none (nothing cached, so a later call tries again). Failures are logged.
-    engine::Task<engine::SpritePtr> GetThumb(TutorCharacter c);
+    engine::Task<engine::SpritePtr> GetThumb(CharacterFile c);
 
     std::filesystem::path FileOf(const std::string& id) const { return root / (id + ".vrm"); }
     std::filesystem::path PartOf(const std::string& id) const { return root / (id + ".vrm.part"); }
     std::filesystem::path MarkerOf(const std::string& id) const { return root / (id + ".sha"); }
     // characters/thumbs/<id>_<v>.png, <v> the text after "?v=" in thumb, or "0".
-    std::filesystem::path ThumbFileOf(const TutorCharacter& c) const;
+    std::filesystem::path ThumbFileOf(const CharacterFile& c) const;
     // An id names files: only letters, digits, '-', '_' and inner dots make one.
     static bool IsSafeId(std::string_view id);
 
   private:
-    ApiClient& api;
+    const CharacterSource& api;
     std::filesystem::path root;
     std::map<std::string, engine::SpritePtr> thumbs;
     // Expires with the manager: a thumbnail request still on its way then touches nothing of it (the app

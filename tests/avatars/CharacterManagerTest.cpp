@@ -42,11 +42,21 @@ std::string ErrorOf(engine::Task<void> task) {
     return "";
 }
 
+// The server as a signed-in client reaches it.
+struct SignedIn : CharacterSource {
+    std::string base;
+    explicit SignedIn(std::string base) : base(std::move(base)) {}
+    engine::HttpRequest Get(const std::string& path, bool authorized) const override {
+        engine::HttpRequest request("GET", base + path);
+        if (authorized) request.SetHeader("Authorization", "Bearer secret");
+        return request;
+    }
+};
+
 class CharacterManagerTest : public ::testing::Test {
   protected:
     CharacterManagerTest() {
         engine::DataDir::Set(dir.Path());
-        api.Token = "secret";
         body = std::string(4000, 'x') + "the end";
         dir.Write("served/nova.vrm", body);
         nova.id = "nova";
@@ -68,9 +78,9 @@ class CharacterManagerTest : public ::testing::Test {
 
     TempDir dir;
     ScriptedServer server;
-    ApiClient api{server.Url()};
+    SignedIn api{server.Url()};
     CharacterManager chars{api, dir.Path() / "data" / "characters"};
-    TutorCharacter nova;
+    CharacterFile nova;
     std::string body;
 };
 
@@ -134,10 +144,12 @@ TEST_F(CharacterManagerTest, FailuresSayWhatHappenedAndKeepWhatMayResume) {
          false},
         {"no size in the catalogue", [&] { nova.bytes = 0; }, "the downloaded file is damaged, try again",
          false},
+        {"a file on another host", [&] { nova.url = "@elsewhere.example/nova.vrm"; }, "bad character url",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TutorCharacter saved = nova;
+        const CharacterFile saved = nova;
         std::filesystem::remove_all(Data("characters"));
         Part(body.substr(0, 10));
         c.arrange();
@@ -188,7 +200,7 @@ TEST_F(CharacterManagerTest, ReadPrefersADownloadedFileOverTheShippedModel) {
     dir.Write("data/characters/vela.vrm", "downloaded");
     EXPECT_EQ(chars.Read("vela"),
               std::vector<std::uint8_t>({'d', 'o', 'w', 'n', 'l', 'o', 'a', 'd', 'e', 'd'}));
-    TutorCharacter vela;
+    CharacterFile vela;
     vela.id = "vela";
     EXPECT_TRUE(chars.IsInstalled(vela));
 }
@@ -247,7 +259,7 @@ TEST_F(CharacterManagerTest, AMissingThumbnailIsNotCachedAndTheBuiltInOneHasItsO
     nova.thumb = "/characters/none.png";
     EXPECT_EQ(Await(chars.GetThumb(nova)), nullptr);
 
-    TutorCharacter vela;
+    CharacterFile vela;
     vela.id = "vela";
     EXPECT_NE(Await(chars.GetThumb(vela)), nullptr);
 }

@@ -82,7 +82,9 @@ class ModelManagerTest : public ::testing::Test {
     // The packs come from the scripted server, as the app's client would point at it.
     struct FixedSource : PackSource {
         explicit FixedSource(std::string url) : url(std::move(url)) {}
-        std::string BaseUrl() const override { return url; }
+        engine::HttpRequest Get(const std::string& path) const override {
+            return engine::HttpRequest("GET", url + path);
+        }
         std::string url;
     } source;
     ModelManager manager{source, home / "data" / "models"};
