@@ -7,6 +7,7 @@
 #include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
 #include "engine/core/Worker.h"
+#include "engine/io/DataDir.h"
 #include "engine/io/Files.h"
 #include "engine/io/Regex.h"
 #include "engine/io/StringUtil.h"
@@ -84,7 +85,7 @@ engine::Task<void> SherpaStt::EnsurePermissionAsync(engine::CancellationToken ct
 
 engine::Task<std::optional<std::string>> SherpaStt::ListenAsync(engine::CancellationToken ct) {
     if (!IsAvailable()) throw engine::FileNotFound("speech models are not installed on this device");
-    const auto recording = dataDir / "test_input.wav";
+    const auto recording = dataDir / engine::DataDir::TestRecordingName;
     const bool useRecording = engine::Files::Exists(recording);
     if (!useRecording) co_await EnsurePermissionAsync(ct);
 

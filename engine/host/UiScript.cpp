@@ -110,6 +110,10 @@ UiScript UiScript::Parse(std::string_view text) {
                 !std::isfinite(step.dy)) {
                 throw fail("drag wants DX and DY as numbers");
             }
+        } else if (verb == "recording") {
+            step.kind = UiStepKind::Recording;
+            step.argument = engine::Trim(line.substr(verb.size()));
+            if (step.argument.empty()) throw fail("usage: recording FILE");
         } else if (verb == "screenshot" || verb == "dump") {
             step.kind = verb == "dump" ? UiStepKind::Dump : UiStepKind::Screenshot;
             step.argument = engine::Trim(line.substr(verb.size()));
@@ -160,7 +164,14 @@ UiScript UiScript::Parse(std::string_view text) {
 
 UiScript UiScript::Load(const std::filesystem::path& path) {
     if (!Files::Exists(path)) throw FileNotFound("ui-script: no such file " + path.string());
-    return Parse(Files::ReadText(path));
+    UiScript script = Parse(Files::ReadText(path));
+    // A recording ships beside its script, wherever the script is run from.
+    const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+    for (UiStep& step : script.steps) {
+        if (step.kind == UiStepKind::Recording && std::filesystem::path(step.argument).is_relative())
+            step.argument = (folder / step.argument).lexically_normal().string();
+    }
+    return script;
 }
 
 }  // namespace engine

@@ -9,6 +9,9 @@
 //   link URL                 a deep link handed to the running app, as the platform hands one over
 //   wait-text TEXT [SECONDS] until an active label reads exactly TEXT (in logical order, as typed);
 //                            a TEXT with blanks goes in double quotes: wait-text "Step 1 of 3" 5
+//   recording FILE           the WAV the recogniser hears from now on instead of the microphone: FILE
+//                            (relative to the script's folder) copied to the data folder's test
+//                            recording
 //   screenshot FILE          PNG of the screen
 //   dump FILE                the UI tree as JSON
 //   quit                     end the app with exit code 0
@@ -40,6 +43,7 @@ enum class UiStepKind : std::uint8_t {
     Key = 8,
     Link = 9,
     WaitText = 10,
+    Recording = 11,
 };
 
 struct UiStep {
@@ -59,7 +63,8 @@ class UiScript {
 
     // Throws std::invalid_argument("ui-script: line N: ...") for an unknown step or a bad argument.
     static UiScript Parse(std::string_view text);
-    // Throws FileNotFound for a missing file, otherwise as Parse.
+    // Throws FileNotFound for a missing file, otherwise as Parse. A relative recording FILE is taken
+    // from the script's folder (Parse leaves it relative to the current folder).
     static UiScript Load(const std::filesystem::path& path);
 
     std::vector<UiStep> steps;

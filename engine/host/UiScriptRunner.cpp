@@ -1,11 +1,15 @@
 #include "engine/host/UiScriptRunner.h"
 
+#include <algorithm>
 #include <exception>
+#include <stdexcept>
 
+#include "engine/core/Errors.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
 #include "engine/host/Host.h"
+#include "engine/io/DataDir.h"
 #include "engine/io/Files.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/UiSystem.h"
@@ -49,6 +53,20 @@ std::string Seconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds);
     return text;
+}
+
+// Copies a WAV file to the data folder as the recording the recogniser hears. Throws FileNotFound, or
+// std::runtime_error for a file that is not a WAV (the listener would only fail on it mid-turn).
+void PlaceRecording(const std::string& file) {
+    if (!Files::Exists(file)) throw FileNotFound("recording: no such file " + file);
+    const std::vector<std::uint8_t> bytes = Files::ReadBytes(file);
+    auto tag = [&](std::size_t at, std::string_view expected) {
+        return bytes.size() >= at + expected.size() &&
+               std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    if (!tag(0, "RIFF") || !tag(8, "WAVE"))
+        throw std::runtime_error("recording: " + file + " is not a WAV file");
+    Files::WriteAtomic(DataDir::Path() / DataDir::TestRecordingName, bytes);
 }
 
 }  // namespace
@@ -142,13 +160,18 @@ Task<void> UiScriptRunner::Run() {
                 break;
             case UiStepKind::Screenshot:
             case UiStepKind::Dump:
+            case UiStepKind::Recording:
                 try {
                     if (step.kind == UiStepKind::Screenshot) {
                         host.Screenshot(step.argument);
+                    } else if (step.kind == UiStepKind::Recording) {
+                        PlaceRecording(step.argument);
                     } else {
                         Files::WriteAtomic(step.argument, host.Ui().DumpJson());
                     }
-                    Log::Info("ui-script: wrote " + step.argument);
+                    Log::Info((step.kind == UiStepKind::Recording ? "ui-script: listening to "
+                                                                  : "ui-script: wrote ") +
+                              step.argument);
                 } catch (const std::exception& e) {
                     Fail(step, e.what());
                     done = true;

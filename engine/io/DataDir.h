@@ -16,6 +16,10 @@ class DataDir {
     static std::filesystem::path Path();
     // Where the folder is when --data-dir is not given.
     static std::filesystem::path Default();
+
+    // The recording that the recogniser hears instead of the microphone while this file is in the data
+    // folder (tests and scripted runs put it there).
+    static constexpr const char* TestRecordingName = "test_input.wav";
 };
 
 }  // namespace engine

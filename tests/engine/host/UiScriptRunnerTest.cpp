@@ -8,6 +8,7 @@
 
 #include "engine/host/HostApp.h"
 #include "engine/host/TestHost.h"
+#include "engine/io/DataDir.h"
 #include "engine/io/Files.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -204,6 +205,35 @@ TEST(UiScriptRunnerTest, WaitTextWaitsForAShownLabelAndFailsWithItsLine) {
     EXPECT_FALSE(hidden.runner->Failed());  // shown from the start
     ScriptRun never("wait-text nowhere 0.2");
     EXPECT_EQ(never.runner->Error(), "ui-script: line 1: no label read \"nowhere\" within 0.2 s");
+}
+
+TEST(UiScriptRunnerTest, ARecordingBecomesTheDataFoldersTestRecording) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("velunora-recording-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "data");
+    DataDir::Set(folder / "data");
+    const std::string wav = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(28, '\x01');
+    Files::WriteAtomic(folder / "said.wav", wav);
+    Files::WriteAtomic(folder / "said.txt", "not a recording, though it is long enough");
+
+    ScriptRun run("recording " + (folder / "said.wav").string());
+    EXPECT_FALSE(run.runner->Failed()) << run.runner->Error();
+    EXPECT_EQ(Files::ReadText(folder / "data" / DataDir::TestRecordingName), wav);
+
+    struct Case {
+        std::string file, message;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"said.txt", "is not a WAV file"}, {"missing.wav", "no such file"}}) {
+        ScriptRun bad("frames 1\nrecording " + (folder / c.file).string() + "\ntap Ok");
+        EXPECT_EQ(bad.host.ExitCode(), 1) << c.file;
+        EXPECT_EQ(bad.runner->Error().rfind("ui-script: line 2: recording: ", 0), 0u) << bad.runner->Error();
+        EXPECT_NE(bad.runner->Error().find(c.message), std::string::npos) << bad.runner->Error();
+        EXPECT_EQ(bad.app.clicks, 0);
+    }
+    // A refused file leaves the recording that was there.
+    EXPECT_EQ(Files::ReadText(folder / "data" / DataDir::TestRecordingName), wav);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "engine/core/Errors.h"
+#include "engine/io/Files.h"
 
 namespace engine {
 namespace {
@@ -120,6 +124,7 @@ TEST(UiScriptTest, MistakesNameTheLine) {
         {"wait-text a b c", "usage: wait-text TEXT [SECONDS]"},
         {"wait-text a soon", "wait-text wants SECONDS"},
         {"wait-text \"a b\" 1 2", "usage: wait-text TEXT [SECONDS]"},
+        {"recording  ", "usage: recording FILE"},
     };
     for (const Case& c : cases) {
         try {
@@ -132,6 +137,22 @@ TEST(UiScriptTest, MistakesNameTheLine) {
         }
     }
     EXPECT_THROW(UiScript::Load("/nonexistent/script.txt"), FileNotFound);
+}
+
+TEST(UiScriptTest, ARecordingIsTakenFromTheScriptsFolderWhereverTheScriptRuns) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("velunora-script-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "journeys");
+    Files::WriteAtomic(folder / "journeys" / "talk.ui",
+                       "recording voice/hello there.wav\nrecording /abs/said.wav\nscreenshot shots/a.png\n");
+    UiScript loaded = UiScript::Load(folder / "journeys" / "talk.ui");
+    ASSERT_EQ(loaded.steps.size(), 3u);
+    EXPECT_EQ(loaded.steps[0].kind, UiStepKind::Recording);
+    EXPECT_EQ(loaded.steps[0].argument, (folder / "journeys" / "voice" / "hello there.wav").string());
+    EXPECT_EQ(loaded.steps[1].argument, "/abs/said.wav");
+    EXPECT_EQ(loaded.steps[2].argument, "shots/a.png");  // output stays relative to the current folder
+    EXPECT_EQ(UiScript::Parse("recording voice/a.wav").steps[0].argument, "voice/a.wav");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
