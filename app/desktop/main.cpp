@@ -41,6 +41,9 @@ const char* kUsage =
     "                            link URL                 hand a deep link to the running app\n"
     "                            wait-text TEXT [SECONDS] until a shown label reads TEXT (quote\n"
     "                                                     a TEXT with blanks: \"a b\")\n"
+    "                            recording FILE           the WAV the recogniser hears from now\n"
+    "                                                     on instead of the microphone (FILE is\n"
+    "                                                     taken from the script's folder)\n"
     "                            screenshot FILE, dump FILE, quit\n"
     "                          PATH is node names joined by /; PATH[N] is the Nth match (from 1)\n"
     "  --help                  print this text\n";
