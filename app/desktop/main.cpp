@@ -44,6 +44,8 @@ const char* kUsage =
     "                            recording FILE           the WAV the recogniser hears from now\n"
     "                                                     on instead of the microphone (FILE is\n"
     "                                                     taken from the script's folder)\n"
+    "                            include FILE             the steps of another script (from\n"
+    "                                                     this script's folder)\n"
     "                            screenshot FILE, dump FILE, quit\n"
     "                          PATH is node names joined by /; PATH[N] is the Nth match (from 1)\n"
     "  --help                  print this text\n";

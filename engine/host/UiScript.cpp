@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 #include "engine/core/Errors.h"
@@ -55,7 +56,7 @@ bool KeyNamed(std::string_view name, Key& key) {
 
 }  // namespace
 
-UiScript UiScript::Parse(std::string_view text) {
+UiScript UiScript::Parse(std::string_view text, std::string_view source) {
     UiScript script;
     int lineNumber = 0;
     while (!text.empty()) {
@@ -65,12 +66,14 @@ UiScript UiScript::Parse(std::string_view text) {
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (line.empty() || line.front() == '#') continue;
         auto fail = [&](const std::string& why) {
-            return std::invalid_argument("ui-script: line " + std::to_string(lineNumber) + ": " + why);
+            return std::invalid_argument("ui-script: " + (source.empty() ? "" : std::string(source) + ": ") +
+                                         "line " + std::to_string(lineNumber) + ": " + why);
         };
         std::vector<std::string_view> words = Words(line);
         std::string_view verb = words[0];
         UiStep step;
         step.line = lineNumber;
+        step.file = source;
         auto expect = [&](std::size_t least, std::size_t most, const char* usage) {
             if (words.size() < least || words.size() > most) throw fail(std::string("usage: ") + usage);
         };
@@ -110,10 +113,10 @@ UiScript UiScript::Parse(std::string_view text) {
                 !std::isfinite(step.dy)) {
                 throw fail("drag wants DX and DY as numbers");
             }
-        } else if (verb == "recording") {
-            step.kind = UiStepKind::Recording;
+        } else if (verb == "recording" || verb == "include") {
+            step.kind = verb == "include" ? UiStepKind::Include : UiStepKind::Recording;
             step.argument = engine::Trim(line.substr(verb.size()));
-            if (step.argument.empty()) throw fail("usage: recording FILE");
+            if (step.argument.empty()) throw fail("usage: " + std::string(verb) + " FILE");
         } else if (verb == "screenshot" || verb == "dump") {
             step.kind = verb == "dump" ? UiStepKind::Dump : UiStepKind::Screenshot;
             step.argument = engine::Trim(line.substr(verb.size()));
@@ -163,13 +166,33 @@ UiScript UiScript::Parse(std::string_view text) {
 }
 
 UiScript UiScript::Load(const std::filesystem::path& path) {
+    return Load(path, {}, 0);
+}
+
+UiScript UiScript::Load(const std::filesystem::path& path, std::string_view source, int depth) {
     if (!Files::Exists(path)) throw FileNotFound("ui-script: no such file " + path.string());
-    UiScript script = Parse(Files::ReadText(path));
-    // A recording ships beside its script, wherever the script is run from.
+    UiScript parsed = Parse(Files::ReadText(path), source);
+    // A recording or an included script ships beside the script that names it, wherever it is run from.
     const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
-    for (UiStep& step : script.steps) {
-        if (step.kind == UiStepKind::Recording && std::filesystem::path(step.argument).is_relative())
-            step.argument = (folder / step.argument).lexically_normal().string();
+    UiScript script;
+    for (UiStep& step : parsed.steps) {
+        if (step.kind != UiStepKind::Include && step.kind != UiStepKind::Recording) {
+            script.steps.push_back(std::move(step));
+            continue;
+        }
+        const std::filesystem::path file = (folder / step.argument).lexically_normal();
+        if (step.kind == UiStepKind::Recording) {
+            step.argument = file.string();
+            script.steps.push_back(std::move(step));
+            continue;
+        }
+        if (depth + 1 > MaxIncludeDepth) {
+            throw std::invalid_argument("ui-script: " + (source.empty() ? "" : std::string(source) + ": ") +
+                                        "line " + std::to_string(step.line) + ": includes nest deeper than " +
+                                        std::to_string(MaxIncludeDepth) + " (does a script include itself?)");
+        }
+        UiScript included = Load(file, step.argument, depth + 1);
+        std::move(included.steps.begin(), included.steps.end(), std::back_inserter(script.steps));
     }
     return script;
 }

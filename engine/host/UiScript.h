@@ -12,6 +12,8 @@
 //   recording FILE           the WAV the recogniser hears from now on instead of the microphone: FILE
 //                            (relative to the script's folder) copied to the data folder's test
 //                            recording
+//   include FILE             the steps of another script (relative to this script's folder), as if
+//                            they were written here
 //   screenshot FILE          PNG of the screen
 //   dump FILE                the UI tree as JSON
 //   quit                     end the app with exit code 0
@@ -44,11 +46,13 @@ enum class UiStepKind : std::uint8_t {
     Link = 9,
     WaitText = 10,
     Recording = 11,
+    Include = 12,  // only in a parsed text: Load puts the included steps in its place
 };
 
 struct UiStep {
     UiStepKind kind = UiStepKind::Frames;
     int line = 0;          // 1-based, for messages
+    std::string file;      // the included script the step comes from, for messages; empty for the main one
     std::string argument;  // PATH (without its [N]), TEXT, URL or FILE
     int index = 0;         // N of PATH[N], 1-based; 0 for a plain PATH (its first match)
     Key key = Key::Enter;
@@ -60,14 +64,21 @@ struct UiStep {
 class UiScript {
   public:
     static constexpr double DefaultWaitSeconds = 10;
+    // Deeper than this, an include is taken for a script that includes itself.
+    static constexpr int MaxIncludeDepth = 8;
 
-    // Throws std::invalid_argument("ui-script: line N: ...") for an unknown step or a bad argument.
-    static UiScript Parse(std::string_view text);
-    // Throws FileNotFound for a missing file, otherwise as Parse. A relative recording FILE is taken
-    // from the script's folder (Parse leaves it relative to the current folder).
+    // Throws std::invalid_argument("ui-script: [SOURCE: ]line N: ...") for an unknown step or a bad
+    // argument; SOURCE names an included script and goes into each step's file.
+    static UiScript Parse(std::string_view text, std::string_view source = {});
+    // Throws FileNotFound for a missing file, otherwise as Parse. Includes are expanded, and a relative
+    // recording or include FILE is taken from the folder of the script that names it (Parse leaves it
+    // relative to the current folder).
     static UiScript Load(const std::filesystem::path& path);
 
     std::vector<UiStep> steps;
+
+  private:
+    static UiScript Load(const std::filesystem::path& path, std::string_view source, int depth);
 };
 
 }  // namespace engine

@@ -31,7 +31,8 @@ void UiScriptRunner::Start() {
 }
 
 void UiScriptRunner::Fail(const UiStep& step, const std::string& why) {
-    error = "ui-script: line " + std::to_string(step.line) + ": " + why;
+    error = "ui-script: " + (step.file.empty() ? "" : step.file + ": ") + "line " +
+            std::to_string(step.line) + ": " + why;
     Log::Warning(error);
     host.Quit(1);
 }
@@ -178,6 +179,10 @@ Task<void> UiScriptRunner::Run() {
                     co_return;
                 }
                 break;
+            case UiStepKind::Include:
+                Fail(step, "include needs a script loaded from a file");
+                done = true;
+                co_return;
             case UiStepKind::Quit:
                 host.Quit(0);
                 done = true;

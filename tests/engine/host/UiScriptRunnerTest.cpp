@@ -142,6 +142,7 @@ TEST(UiScriptRunnerTest, AStepWhoseNodeNeverAppearsFailsWithItsLine) {
         {"wait Later 0.2", "line 1: \"Later\" did not appear within 0.2 s"},  // exists, but inactive
         {"wait Ok/Page 0", "\"Ok/Page\" did not appear"},                     // the chain must match in order
         {"screenshot shot.png", "ui-script: line 1: screenshot: this host does not render"},
+        {"include other.ui", "ui-script: line 1: include needs a script loaded from a file"},
     };
     for (const Case& c : cases) {
         ScriptRun run(c.script);

@@ -125,6 +125,7 @@ TEST(UiScriptTest, MistakesNameTheLine) {
         {"wait-text a soon", "wait-text wants SECONDS"},
         {"wait-text \"a b\" 1 2", "usage: wait-text TEXT [SECONDS]"},
         {"recording  ", "usage: recording FILE"},
+        {"include", "usage: include FILE"},
     };
     for (const Case& c : cases) {
         try {
@@ -139,20 +140,61 @@ TEST(UiScriptTest, MistakesNameTheLine) {
     EXPECT_THROW(UiScript::Load("/nonexistent/script.txt"), FileNotFound);
 }
 
-TEST(UiScriptTest, ARecordingIsTakenFromTheScriptsFolderWhereverTheScriptRuns) {
-    const std::filesystem::path folder =
+// Scripts in a folder of their own, removed afterwards.
+struct ScriptFolder {
+    std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("velunora-script-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder / "journeys");
-    Files::WriteAtomic(folder / "journeys" / "talk.ui",
-                       "recording voice/hello there.wav\nrecording /abs/said.wav\nscreenshot shots/a.png\n");
-    UiScript loaded = UiScript::Load(folder / "journeys" / "talk.ui");
-    ASSERT_EQ(loaded.steps.size(), 3u);
-    EXPECT_EQ(loaded.steps[0].kind, UiStepKind::Recording);
-    EXPECT_EQ(loaded.steps[0].argument, (folder / "journeys" / "voice" / "hello there.wav").string());
-    EXPECT_EQ(loaded.steps[1].argument, "/abs/said.wav");
-    EXPECT_EQ(loaded.steps[2].argument, "shots/a.png");  // output stays relative to the current folder
+    void Write(const std::string& name, std::string_view text) const {
+        std::filesystem::create_directories((root / name).parent_path());
+        Files::WriteAtomic(root / name, text);
+    }
+    ~ScriptFolder() { std::filesystem::remove_all(root); }
+};
+
+TEST(UiScriptTest, IncludesAndRecordingsAreTakenFromTheFolderOfTheScriptThatNamesThem) {
+    ScriptFolder scripts;
+    scripts.Write("journeys/talk.ui",
+                  "frames 1\n"
+                  "include parts/sign-in.ui\n"
+                  "recording voice/hello there.wav\n"
+                  "recording /abs/said.wav\n"
+                  "screenshot shots/a.png\n");
+    scripts.Write("journeys/parts/sign-in.ui", "\ntap Login\nrecording said.wav\n");
+    UiScript loaded = UiScript::Load(scripts.root / "journeys" / "talk.ui");
+    const auto& s = loaded.steps;
+    ASSERT_EQ(s.size(), 6u);
+    EXPECT_EQ(s[1].kind, UiStepKind::Tap);
+    EXPECT_EQ(s[1].file, "parts/sign-in.ui");
+    EXPECT_EQ(s[1].line, 2);
+    EXPECT_EQ(s[2].argument, (scripts.root / "journeys" / "parts" / "said.wav").string());
+    EXPECT_EQ(s[3].kind, UiStepKind::Recording);
+    EXPECT_EQ(s[3].file, "");
+    EXPECT_EQ(s[3].argument, (scripts.root / "journeys" / "voice" / "hello there.wav").string());
+    EXPECT_EQ(s[4].argument, "/abs/said.wav");
+    EXPECT_EQ(s[5].argument, "shots/a.png");  // output stays relative to the current folder
     EXPECT_EQ(UiScript::Parse("recording voice/a.wav").steps[0].argument, "voice/a.wav");
-    std::filesystem::remove_all(folder);
+
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"self.ui", "frames 1\ninclude self.ui", "self.ui: line 2: includes nest deeper than 8"},
+        {"broken.ui", "include parts/bad.ui", "ui-script: parts/bad.ui: line 1: unknown step \"tapp\""},
+    };
+    scripts.Write("parts/bad.ui", "tapp Home");
+    for (const Case& c : cases) {
+        scripts.Write(c.name, c.text);
+        try {
+            UiScript::Load(scripts.root / c.name);
+            ADD_FAILURE() << "accepted: " << c.name;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    scripts.Write("lost.ui", "include nowhere.ui");
+    EXPECT_THROW(UiScript::Load(scripts.root / "lost.ui"), FileNotFound);
 }
 
 }  // namespace
