@@ -197,5 +197,24 @@ TEST(UiScriptTest, IncludesAndRecordingsAreTakenFromTheFolderOfTheScriptThatName
     EXPECT_THROW(UiScript::Load(scripts.root / "lost.ui"), FileNotFound);
 }
 
+// The scripts that ship beside the app: a step misspelt or an include lost shows here, not halfway
+// through a long run.
+TEST(UiScriptTest, EveryShippedScriptLoads) {
+    const std::filesystem::path folder =
+        std::filesystem::path(VELUNORA_SOURCE_DIR) / "app/desktop/ui-scripts";
+    int scripts = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".ui") continue;
+        ++scripts;
+        try {
+            const UiScript script = UiScript::Load(entry.path());
+            EXPECT_FALSE(script.steps.empty()) << entry.path();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << entry.path() << ": " << e.what();
+        }
+    }
+    EXPECT_GT(scripts, 0);
+}
+
 }  // namespace
 }  // namespace engine
