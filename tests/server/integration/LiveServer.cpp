@@ -1,10 +1,8 @@
 #include "tests/server/integration/LiveServer.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "engine/io/Sha256.h"
@@ -38,15 +36,6 @@ void WriteFixtures(const TempDir& dir) {
         {"id": "out", "name": "Out", "file": "../outside.zip"}])");
 }
 
-const char* PostgresSocket() {
-    const char* socket = std::getenv("VELUNORA_TEST_POSTGRES");
-    return socket != nullptr && *socket != '\0' ? socket : nullptr;
-}
-
-std::string PostgresUrl(const std::string& database) {
-    return "postgresql:///" + database + "?host=" + PostgresSocket() + "&user=velunora";
-}
-
 // "?N" as PostgreSQL spells it, "$N".
 std::string PostgresPlaceholders(std::string_view sql) {
     std::string out(sql);
@@ -63,19 +52,14 @@ std::vector<std::string> LiveServer::SharedDatabase() const {
 }
 
 bool LiveServer::OnPostgres() {
-    return PostgresSocket() != nullptr;
+    return PgTestDatabase::Available();
 }
 
 LiveServer::~LiveServer() {
+    // The server and this connection first: the database is dropped after them.
     process.reset();
     postgres.reset();
-    if (postgresDatabase.empty()) return;
-    try {
-        server::PgConnection admin(PostgresUrl("postgres"));
-        admin.Exec("DROP DATABASE IF EXISTS " + postgresDatabase + " WITH (FORCE)");
-    } catch (const std::exception&) {
-        // The cluster goes away with the run; a database left behind goes with it.
-    }
+    ownDatabase.reset();
 }
 
 std::optional<std::string> LiveServer::Reply::Header(std::string_view name) const {
@@ -111,12 +95,8 @@ LiveServer::LiveServer(bool dev, std::vector<std::string> extra) {
             postgresUrl = where;
         }
     } else if (OnPostgres()) {
-        static std::atomic<int> next{0};
-        // Digits of our own only: the name is spliced into the statement, as names must be.
-        postgresDatabase = "test_" + std::to_string(::getpid()) + "_" + std::to_string(next.fetch_add(1));
-        server::PgConnection admin(PostgresUrl("postgres"));
-        admin.Exec("CREATE DATABASE " + postgresDatabase);
-        postgresUrl = PostgresUrl(postgresDatabase);
+        ownDatabase = std::make_unique<PgTestDatabase>();
+        postgresUrl = ownDatabase->Url();
         args.insert(args.end(), {"--database", postgresUrl});
     }
     if (dev) args.push_back("--dev");

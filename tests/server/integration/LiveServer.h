@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/io/Sqlite.h"
+#include "tests/server/support/PgTestDatabase.h"
 #include "tests/support/RawHttpClient.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -85,8 +86,8 @@ class LiveServer {
 
   private:
     TempDir dir;
-    std::string postgresDatabase;  // the database this server created on the test cluster
-    std::string postgresUrl;       // where the server stores, when that is PostgreSQL
+    std::unique_ptr<PgTestDatabase> ownDatabase;  // the database this server created on the test cluster
+    std::string postgresUrl;                      // where the server stores, when that is PostgreSQL
     std::filesystem::path sqliteFile;
     std::unique_ptr<ServerProcess> process;
     std::unique_ptr<engine::Database> database;

@@ -7,11 +7,12 @@
 
 #include "server/http/HttpError.h"
 #include "server/service/SmsSpool.h"
-#include "server/service/SqliteStore.h"
+#include "tests/server/support/TestStore.h"
 #include "tests/support/TempDir.h"
 
 using namespace velunora::server;
 using velunora::testing::TempDir;
+using velunora::testing::TestStore;
 
 namespace {
 
@@ -34,7 +35,7 @@ class AuthServiceTest : public ::testing::Test {
     }
 
     TempDir dir;
-    SqliteStore storage{dir / "v.db"};
+    TestStore storage{dir.Path()};
     SmsSpool sms{dir / "sms"};
     std::int64_t now = 1'800'000'000;
 };

@@ -7,7 +7,7 @@
 
 #include "server/service/FsrsFit.h"
 #include "server/service/FsrsFitter.h"
-#include "server/service/SqliteStore.h"
+#include "tests/server/support/TestStore.h"
 #include "tests/support/SimulatedReviews.h"
 #include "tests/support/TempDir.h"
 
@@ -15,6 +15,7 @@ using namespace velunora::server;
 using velunora::testing::SimulatedLog;
 using velunora::testing::SimulatedMemory;
 using velunora::testing::TempDir;
+using velunora::testing::TestStore;
 
 namespace {
 
@@ -28,30 +29,19 @@ void ExpectInsideBounds(const Fsrs::Weights& w) {
     }
 }
 
-// A learner with a log of `reviews` reviews in storage, one vocab row per card.
-std::int64_t LearnerWithLog(SqliteStore& storage, const std::vector<CardHistory>& cards) {
-    return storage.WriteSql([&](Sql& sql) {
-        sql.Prepare("INSERT INTO learners (phone, created_at, balance) VALUES ('+989120000001', 1, 0)").Run();
-        const std::int64_t learner = sql.LastInsertRowId();
+// A learner with a log of `reviews` reviews in the store, one word per card.
+std::int64_t LearnerWithLog(Store& store, std::string_view phone, const std::vector<CardHistory>& cards) {
+    return store.Write([&](StoreTx& tx) {
+        const std::int64_t learner = tx.InsertLearner(phone, 1, 0);
         std::int64_t day = 0;
         for (std::size_t c = 0; c < cards.size(); ++c) {
-            sql.Prepare(
-                   "INSERT INTO vocab (learner_id, word, meaning_fa, example, created_at, due_at) "
-                   "VALUES (?, ?, '', '', 1, 1)")
-                .BindInt64(1, learner)
-                .BindText(2, "word" + std::to_string(c))
-                .Run();
-            const std::int64_t card = sql.LastInsertRowId();
+            const std::string word = "word" + std::to_string(c);
+            tx.UpsertWord({learner, word, "", "", 1});
+            const std::int64_t card = tx.WordByText(learner, word).value().Id;
             for (const ReviewRecord& r : cards[c]) {
                 day += r.elapsedDays;
-                sql.Prepare(
-                       "INSERT INTO vocab_reviews (vocab_id, reviewed_at, rating, elapsed_days, interval_days) "
-                       "VALUES (?, ?, ?, ?, 1)")
-                    .BindInt64(1, card)
-                    .BindInt64(2, day * 86400 + static_cast<std::int64_t>(c))
-                    .BindInt64(3, static_cast<int>(r.rating))
-                    .BindInt64(4, r.elapsedDays)
-                    .Run();
+                tx.InsertReview({card, day * 86400 + static_cast<std::int64_t>(c), static_cast<int>(r.rating),
+                                 r.elapsedDays, 1});
             }
         }
         return learner;
@@ -93,7 +83,7 @@ TEST(FsrsFit, NeverLeavesThePublishedBounds) {
 
 TEST(FsrsFitter, KeepsTheDefaultsBelowTheThresholdThenFitsStoresAndSchedulesWithTheFit) {
     TempDir dir;
-    SqliteStore storage((dir / "fit.db").string());
+    TestStore storage(dir.Path());
     std::mt19937 random(5);
     // Far enough from the defaults that the fit wins on the learner's own log.
     Fsrs::Weights memory = Fsrs::DefaultWeights;
@@ -108,7 +98,7 @@ TEST(FsrsFitter, KeepsTheDefaultsBelowTheThresholdThenFitsStoresAndSchedulesWith
         if (FsrsFit::CountReviews(shortLog) + card.size() >= FsrsFit::MinimumReviews) break;
         shortLog.push_back(card);
     }
-    const std::int64_t learner = LearnerWithLog(storage, shortLog);
+    const std::int64_t learner = LearnerWithLog(storage, "+989120000001", shortLog);
     {
         FsrsFitter fitter(
             storage, [] { return std::int64_t{1000}; }, Steps);
@@ -117,47 +107,32 @@ TEST(FsrsFitter, KeepsTheDefaultsBelowTheThresholdThenFitsStoresAndSchedulesWith
         EXPECT_FALSE(fitter.FitNow(learner));
     }
     const auto defaults =
-        storage.Read([&](StoreTx& tx) { return FsrsFitter::SchedulerFor(tx, learner).Parameters(); });
+        storage->Read([&](StoreTx& tx) { return FsrsFitter::SchedulerFor(tx, learner).Parameters(); });
     EXPECT_EQ(defaults, Fsrs::DefaultWeights);
-    EXPECT_EQ(storage.ReadSql([](Sql& sql) {
-        auto& row = sql.Prepare("SELECT COUNT(*) FROM fsrs_weights");
-        row.Step();
-        return row.Int(0);
-    }),
-              0);
+    EXPECT_FALSE(storage->Read([&](StoreTx& tx) { return tx.Weights(learner); })) << "nothing stored";
 
     // The whole log: the worker fits, stores, and the scheduler uses the fitted weights.
-    storage.WriteSql([](Sql& sql) {
-        sql.Prepare("DELETE FROM vocab_reviews").Run();
-        sql.Prepare("DELETE FROM vocab").Run();
-        sql.Prepare("DELETE FROM learners").Run();
-    });
-    const std::int64_t fitted = LearnerWithLog(storage, log);
+    const std::int64_t fitted = LearnerWithLog(storage, "+989120000002", log);
     FsrsFitter fitter(
         storage, [] { return std::int64_t{2000}; }, Steps);
     fitter.ReviewAdded(fitted);
     fitter.WaitIdle();
     const auto weights =
-        storage.Read([&](StoreTx& tx) { return FsrsFitter::SchedulerFor(tx, fitted).Parameters(); });
+        storage->Read([&](StoreTx& tx) { return FsrsFitter::SchedulerFor(tx, fitted).Parameters(); });
     EXPECT_NE(weights, Fsrs::DefaultWeights);
     ExpectInsideBounds(weights);
-    const auto [reviews, at] = storage.ReadSql([&](Sql& sql) {
-        auto& row = sql.Prepare("SELECT reviews, fitted_at FROM fsrs_weights WHERE learner_id = ?");
-        row.BindInt64(1, fitted).Step();
-        return std::pair{row.Int64(0), row.Int64(1)};
-    });
-    EXPECT_EQ(reviews, static_cast<std::int64_t>(FsrsFit::CountReviews(log)));
-    EXPECT_EQ(at, 2000);
+    const auto stored = storage->Read([&](StoreTx& tx) { return tx.Weights(fitted); });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Reviews, static_cast<std::int64_t>(FsrsFit::CountReviews(log)));
+    EXPECT_EQ(stored->FittedAt, 2000);
 
     // Stored weights that are not usable (a weight outside its bounds) give the defaults again.
-    storage.WriteSql([&](Sql& sql) {
-        sql.Prepare("UPDATE fsrs_weights SET weights = ? WHERE learner_id = ?")
-            .BindText(
-                1,
-                "0.2 1.3 2.3 8.3 6.4 0.8 3.0 0.001 1.9 0.17 0.8 1.5 0.06 0.26 1.6 0.6 1.9 0.5 0.09 0.07 0.95")
-            .BindInt64(2, fitted)
-            .Run();
+    storage->Write([&](StoreTx& tx) {
+        tx.SaveWeights(
+            fitted,
+            {"0.2 1.3 2.3 8.3 6.4 0.8 3.0 0.001 1.9 0.17 0.8 1.5 0.06 0.26 1.6 0.6 1.9 0.5 0.09 0.07 0.95",
+             stored->Reviews, stored->FittedAt});
     });
-    EXPECT_EQ(storage.Read([&](StoreTx& tx) { return FsrsFitter::SchedulerFor(tx, fitted).Parameters(); }),
+    EXPECT_EQ(storage->Read([&](StoreTx& tx) { return FsrsFitter::SchedulerFor(tx, fitted).Parameters(); }),
               Fsrs::DefaultWeights);
 }
