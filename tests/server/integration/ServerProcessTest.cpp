@@ -160,19 +160,23 @@ TEST(ServerProcess, ConnectionsNeverExhaustASmallDescriptorLimit) {
     std::vector<std::unique_ptr<RawHttpClient>> flood;
     for (int i = 0; i < 120; ++i)
         flood.push_back(std::make_unique<RawHttpClient>(process.Port()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    double before = CpuSeconds(process.Process().Pid());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    double used = CpuSeconds(process.Process().Pid()) - before;
-    EXPECT_LT(used, 0.5) << "the server spins while it is full";
-
-    // The last connections were over the cap: answered 503 at once.
-    auto refused = flood.back()->Read();
+    // The last connections were over the cap: answered 503 at once. The server accepts in order, so the
+    // last one's answer also shows it has handled the whole flood.
+    auto refused = flood.back()->Read(false, std::chrono::seconds(60));
     EXPECT_EQ(refused.Status, 503u);
+
+    // Full, with nothing left to do, the server must sit still: a loop that spins while it is full takes
+    // most of a core over the window, even on a busy machine, where a quiet server takes next to nothing.
+    const double window = 2.0;
+    double before = CpuSeconds(process.Process().Pid());
+    std::this_thread::sleep_for(std::chrono::duration<double>(window));
+    double used = CpuSeconds(process.Process().Pid()) - before;
+    EXPECT_LT(used, window / 4) << "the server spins while it is full";
 
     flood.clear();
     bool served = false;
-    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !served && std::chrono::steady_clock::now() < until;) {
         try {
             RawHttpClient client(process.Port());
             served = client.Get("/models/manifest").Status == 200;
