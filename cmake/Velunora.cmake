@@ -118,10 +118,11 @@ function(velunora_executable name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
-# velunora_test(NAME LABEL unit|integration|render|speech [SOURCES file...] [DEPS target...])
-# One GoogleTest binary; without SOURCES it takes every .cpp in the calling folder.
+# velunora_test(NAME LABEL unit|integration|render|speech [SOURCES file...] [DEPS target...] [UNREGISTERED])
+# One GoogleTest binary; without SOURCES it takes every .cpp in the calling folder. UNREGISTERED: the
+# caller registers its tests with ctest itself.
 function(velunora_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNREGISTERED" "LABEL" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -136,9 +137,11 @@ function(velunora_test name)
   target_compile_definitions(${name} PRIVATE
     VELUNORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELUNORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL}
-    DISCOVERY_TIMEOUT 60)
+  if(NOT ARG_UNREGISTERED)
+    gtest_discover_tests(${name}
+      PROPERTIES LABELS ${ARG_LABEL}
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # velunora_bench(NAME SOURCES file... [DEPS target...]) — Google Benchmark binaries, never run by ctest.

@@ -131,6 +131,14 @@ std::string RawHttpClient::ReadUntil(std::string_view marker, std::chrono::milli
     return std::exchange(pending, {});
 }
 
+bool RawHttpClient::WaitFor(std::string_view marker, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pending.find(marker) == std::string::npos) {
+        if (!Fill(deadline)) return false;
+    }
+    return true;
+}
+
 bool RawHttpClient::WaitForClose(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     try {

@@ -43,6 +43,9 @@ class RawHttpClient {
     // Throws on a time-out or a closed connection.
     std::string ReadUntil(std::string_view marker,
                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits until `marker` has arrived, keeping every byte for the next Read; false when the peer closed
+    // first. Throws on a time-out.
+    bool WaitFor(std::string_view marker, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The bytes of one receive call (what one read of the socket returns); empty when the peer closed.
     // Throws on a time-out.
     std::string ReadOnce(std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -117,7 +117,8 @@ LiveServer::Reply LiveServer::Call(std::string_view method, std::string_view tar
     if (!token.empty()) request += "Authorization: Bearer " + std::string(token) + "\r\n";
     request += std::string(extraHeaders) + "Connection: close\r\n\r\n" + payload;
     RawHttpClient client(process->Port());
-    auto raw = client.Exchange(request, method == "HEAD");
+    client.Send(request);
+    auto raw = client.Read(method == "HEAD", Patience);
     return {raw.Status, raw.Body, raw.Headers};
 }
 

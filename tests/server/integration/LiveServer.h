@@ -5,6 +5,7 @@
 // LiveServer stores into a database of its own on that cluster instead of a SQLite file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,6 +53,9 @@ class LiveServer {
     Reply Get(std::string_view target, std::string_view token = "", std::string_view extraHeaders = "") {
         return Call("GET", target, std::nullopt, token, extraHeaders);
     }
+
+    // How long a call waits for its answer before it throws: a test under heavy load gives more.
+    std::chrono::milliseconds Patience = std::chrono::seconds(10);
 
     // Signs a learner in through the code flow and returns the token.
     std::string SignIn(const std::string& phone);

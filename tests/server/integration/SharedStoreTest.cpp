@@ -5,43 +5,14 @@
 // no request failed.
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <thread>
-
-#include "tests/server/integration/LiveServer.h"
+#include "tests/server/integration/LearnerBurst.h"
 #include "tests/support/ChildProcess.h"
 
 namespace velunora::testing {
 namespace {
 
 constexpr int Learners = 30;
-constexpr int StreamsPerLearner = 3;  // 90 streams open at once; bench/ runs the full load
-
-class Failures {
-  public:
-    void Expect(bool ok, const std::string& what) {
-        if (ok) return;
-        std::lock_guard lock(mutex);
-        list.push_back(what);
-    }
-    std::vector<std::string> List() {
-        std::lock_guard lock(mutex);
-        return list;
-    }
-
-  private:
-    std::mutex mutex;
-    std::vector<std::string> list;
-};
-
-// Runs every task on a thread of its own, all at once, and waits for them.
-void AllAtOnce(std::vector<std::function<void()>> tasks) {
-    std::vector<std::thread> threads;
-    for (auto& task : tasks)
-        threads.emplace_back(std::move(task));
-    for (auto& thread : threads)
-        thread.join();
-}
+constexpr int StreamsPerLearner = 3;  // 90 streams at once; scale/ScaleTest.cpp runs 600
 
 TEST(SharedStore, ThreeServersOnOneDatabaseAgreeOnEveryCredit) {
     LiveServer first;
@@ -80,38 +51,11 @@ TEST(SharedStore, ThreeServersOnOneDatabaseAgreeOnEveryCredit) {
                 failures.Expect(reply.Status == 200 && !events.empty() && events.back().first == "done",
                                 "chat " + std::to_string(reply.Status) + " " + reply.Body.substr(0, 200));
             });
-        burst.push_back([&, i] {
-            const std::string word = "word" + std::to_string(i);
-            auto added = at(i + 1).Call("POST", "/vocab/add", nlohmann::json{{"word", word}}, token);
-            failures.Expect(added.Status == 200, "add " + added.Body);
-            if (added.Status != 200) return;
-            auto reviewed =
-                at(i + 2).Call("POST", "/vocab/review",
-                               nlohmann::json{{"word_id", added.Json()["id"]}, {"quality", 4}}, token);
-            failures.Expect(reviewed.Status == 200, "review " + reviewed.Body);
-        });
+        burst.push_back(
+            [&, i] { AddAndReviewWord(at(i + 1), at(i + 2), "word" + std::to_string(i), token, failures); });
         for (int s = 0; s < 2; ++s)
-            burst.push_back([&, i, s] {
-                auto unlocked =
-                    at(i + s).Call("POST", "/characters/robo/unlock", nlohmann::json::object(), token);
-                failures.Expect(unlocked.Status == 200, "unlock " + unlocked.Body);
-            });
-        burst.push_back([&, i] {
-            auto order = at(i).Call("POST", "/payments/zarinpal/start",
-                                    nlohmann::json{{"product_id", "credits_240"}}, token);
-            failures.Expect(order.Status == 200, "start " + order.Body);
-            if (order.Status != 200) return;
-            std::string url = order.Json()["payment_url"];
-            std::string authority = url.substr(url.find("authority=") + 10);
-            std::vector<std::function<void()>> callbacks;
-            for (int s = 0; s < 3; ++s)
-                callbacks.push_back([&, s] {
-                    auto paid =
-                        at(s).Get("/payments/zarinpal/callback?Authority=" + authority + "&Status=OK");
-                    failures.Expect(paid.Status == 302, "callback " + std::to_string(paid.Status));
-                });
-            AllAtOnce(std::move(callbacks));
-        });
+            burst.push_back([&, i, s] { UnlockRobo(at(i + s), token, failures); });
+        burst.push_back([&, i] { PayWithCallbacksToAll(at(i), {servers, servers + 3}, token, failures); });
     }
     AllAtOnce(std::move(burst));
     EXPECT_EQ(failures.List(), std::vector<std::string>{});
