@@ -16,6 +16,7 @@
 #include "server/http/Ascii.h"
 #include "server/http/HttpError.h"
 #include "server/http/OpenFile.h"
+#include "server/http/RequestContext.h"
 #include "server/http/ResponseStream.h"
 
 namespace velunora::server::http::detail {
@@ -187,6 +188,7 @@ void BasicSession<Stream>::OnRequest(beast::error_code ec) {
     if (ec && IsMalformed(ec)) return Refuse(400, "bad request");
     if (ec) return Close();
     Tcp().expires_never();
+    RequestScope scope(logId);
 
     bhttp::request<bhttp::string_body> message = parser->release();
     keepAlive = message.keep_alive() && !state->stopping;
@@ -278,11 +280,13 @@ void BasicSession<Stream>::WriteFileBlock() {
     try {
         got = file->ReadAt(fileOffset, fileBuffer.data(), want);
     } catch (const std::exception& e) {
+        RequestScope scope(logId);
         engine::Log::Warning(std::string("http: ") + logPath + ": " + e.what());
         return Close();
     }
     if (got == 0) {
         // The file shrank under us: the promised length can no longer be met, only the connection ended.
+        RequestScope scope(logId);
         engine::Log::Warning("http: " + logPath + ": file ended early");
         return Close();
     }
@@ -514,6 +518,7 @@ void BasicSession<Stream>::LogRequest() {
     logPending = false;
     if (!state->options.OnRequest) return;
     std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
+    RequestScope scope(logId);
     try {
         state->options.OnRequest(RequestLog{logMethod, logPath, logStatus, elapsed.count(), logId});
     } catch (const std::exception& e) {
@@ -528,8 +533,10 @@ void BasicSession<Stream>::Schedule(std::chrono::milliseconds delay, std::functi
         auto timer = std::make_shared<net::steady_timer>(self->stream.get_executor(), delay);
         std::erase_if(self->timers, [](const auto& weak) { return weak.expired(); });
         self->timers.push_back(timer);
-        timer->async_wait([self, timer, fn = std::move(fn)](beast::error_code ec) {
+        // The stream's request, taken now: by the time the timer fires, a later one may be running.
+        timer->async_wait([self, timer, fn = std::move(fn), id = self->logId](beast::error_code ec) {
             if (ec || self->closed) return;
+            RequestScope scope(id);
             try {
                 fn();
             } catch (const std::exception& e) {

@@ -10,11 +10,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "engine/core/Log.h"
 #include "server/http/HttpServer.h"
+#include "server/http/RequestContext.h"
 #include "server/model/ModelTutor.h"
 #include "server/service/Backend.h"
 #include "server/service/Backup.h"
@@ -136,6 +138,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const ServerConfig& config = *parsed.Config;
+    // A line written while a request runs names it, as its X-Request-Id does.
+    engine::Log::SetSink(http::TaggedWithRequestId([](engine::LogLevel level, std::string_view message) {
+        std::fprintf(stderr, "%s%.*s\n", level == engine::LogLevel::Warning ? "warning: " : "",
+                     static_cast<int>(message.size()), message.data());
+    }));
     try {
         Backend backend(config, MakeTutor(config));
 
@@ -151,8 +158,9 @@ int main(int argc, char** argv) {
         options.OnRequest = [labels](const http::RequestLog& line) {
             char ms[32];
             std::snprintf(ms, sizeof ms, "%.1f", line.Milliseconds);
+            // Inside the request: the line ends with its id.
             engine::Log::Info(line.Method + " " + line.Path + " " + std::to_string(line.Status) + " " + ms +
-                              " ms id=" + line.Id);
+                              " ms");
             Metrics::Process().Request(line.Method, labels->PatternOf(line.Method, line.Path), line.Status,
                                        line.Milliseconds);
         };

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "server/http/RequestContext.h"
 #include "server/model/CompletionStream.h"
 #include "server/model/ModelAssessment.h"
 #include "server/model/ModelCorrection.h"
@@ -46,7 +47,9 @@ std::optional<std::string> CompletionContent(const std::string& body) {
 // Lives on the tutor's io thread only.
 class ModelTurn final : public std::enable_shared_from_this<ModelTurn> {
   public:
-    ModelTurn(ModelTutor& tutor, TutorRequest request, std::shared_ptr<TutorReplySink> sink);
+    // requestId: the request the turn answers, named in its log lines.
+    ModelTurn(ModelTutor& tutor, TutorRequest request, std::shared_ptr<TutorReplySink> sink,
+              std::string requestId);
     void Begin();
 
   private:
@@ -60,6 +63,7 @@ class ModelTurn final : public std::enable_shared_from_this<ModelTurn> {
     ModelTutor& tutor;
     TutorRequest request;
     std::shared_ptr<TutorReplySink> sink;
+    std::string requestId;
     asio::steady_timer firstSentence;
     std::shared_ptr<ModelExchange> reply, correction;
     CompletionStream completion;
@@ -86,8 +90,9 @@ class ModelTutor final : public ITutor {
     }
 
     void Stream(const TutorRequest& request, std::shared_ptr<TutorReplySink> sink) override {
-        asio::post(io, [this, request, sink = std::move(sink)]() mutable {
-            std::make_shared<ModelTurn>(*this, std::move(request), std::move(sink))->Begin();
+        asio::post(io, [this, request, sink = std::move(sink), id = http::CurrentRequestId()]() mutable {
+            http::RequestScope scope(id);
+            std::make_shared<ModelTurn>(*this, std::move(request), std::move(sink), std::move(id))->Begin();
         });
     }
 
@@ -157,8 +162,13 @@ class ModelTutor final : public ITutor {
     std::thread thread;
 };
 
-ModelTurn::ModelTurn(ModelTutor& tutor, TutorRequest request, std::shared_ptr<TutorReplySink> sink)
-    : tutor(tutor), request(std::move(request)), sink(std::move(sink)), firstSentence(tutor.io) {}
+ModelTurn::ModelTurn(ModelTutor& tutor, TutorRequest request, std::shared_ptr<TutorReplySink> sink,
+                     std::string requestId)
+    : tutor(tutor),
+      request(std::move(request)),
+      sink(std::move(sink)),
+      requestId(std::move(requestId)),
+      firstSentence(tutor.io) {}
 
 void ModelTurn::Begin() {
     const auto& o = tutor.options;
@@ -169,9 +179,17 @@ void ModelTurn::Begin() {
                            {"max_tokens", o.MaxTokens},
                            {"temperature", o.Temperature}};
     auto self = shared_from_this();
+    // Every step of the turn runs as part of its request, so that what it logs (and what the sink and
+    // the built-in tutor log) names the request.
     reply = ModelExchange::Start(io, tutor.endpoint, body.dump(), o.Key, o.ReplyTimeout,
-                                 {[self](std::string_view bytes) { self->OnReplyBody(bytes); },
-                                  [self](const std::string& error) { self->OnReplyEnd(error); }});
+                                 {[self](std::string_view bytes) {
+                                      http::RequestScope scope(self->requestId);
+                                      self->OnReplyBody(bytes);
+                                  },
+                                  [self](const std::string& error) {
+                                      http::RequestScope scope(self->requestId);
+                                      self->OnReplyEnd(error);
+                                  }});
 
     const std::string& last = request.messages.back().content;
     if (last.size() <= Corrector::MaxMessageBytes) {
@@ -182,6 +200,7 @@ void ModelTurn::Begin() {
             io, tutor.endpoint, ask.dump(), o.Key, o.CorrectionTimeout,
             {[self](std::string_view bytes) { self->correctionBody.append(bytes); },
              [self](const std::string& error) {
+                 http::RequestScope scope(self->requestId);
                  if (error.empty()) {
                      if (auto content = CompletionContent(self->correctionBody))
                          self->modelCorrection =
@@ -198,6 +217,7 @@ void ModelTurn::Begin() {
 
     firstSentence.expires_after(o.FirstSentenceTimeout);
     firstSentence.async_wait([self](const boost::system::error_code& ec) {
+        http::RequestScope scope(self->requestId);
         if (!ec && self->delivered == 0 && !self->replyOver) self->reply->Cancel();
     });
 }

@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
 #include "server/http/HttpServer.h"
+#include "server/http/RequestContext.h"
 #include "server/model/ModelTutor.h"
 #include "server/service/Backend.h"
 #include "server/tutor/Corrector.h"
@@ -323,11 +324,16 @@ TEST_F(ModelTutorTest, AReplyThatBreaksOffAfterItsFirstSentenceEndsThere) {
     model.ScriptAnswer(R"({"corrected": null})");
     Start();
     engine::LogCapture log;
-    auto events = Chat("Hi");
+    // Lines of a request name it, as the server process writes them.
+    engine::Log::SetSink(http::TaggedWithRequestId(engine::Log::SetSink({})));
+    auto reply = Post("/chat/stream", ChatBody("Hi", "cafe", false).dump(), token);
+    auto events = ParseEvents(reply.Body);
     EXPECT_EQ(Sentences(events),
               (std::vector<std::pair<std::string, std::string>>{{"Happy", "Hello there!"}}));
     EXPECT_TRUE(Find(events, "done"));
-    EXPECT_TRUE(log.Contains("broke off"));
+    ASSERT_TRUE(reply.Header("X-Request-Id"));
+    EXPECT_TRUE(log.Contains("broke off")) << "written on the tutor's own thread";
+    EXPECT_TRUE(log.Contains("id=" + *reply.Header("X-Request-Id"))) << "and it names the request";
 }
 
 TEST_F(ModelTutorTest, ThePlacementInterviewAsksTheSevenQuestionsInTurn) {
