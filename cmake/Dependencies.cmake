@@ -44,8 +44,10 @@ target_link_libraries(dep::pq INTERFACE PkgConfig::LIBPQ)
 add_library(dep::pcre2 INTERFACE IMPORTED)
 target_link_libraries(dep::pcre2 INTERFACE PkgConfig::PCRE2)
 target_compile_definitions(dep::pcre2 INTERFACE PCRE2_CODE_UNIT_WIDTH=8)
+# libsecret's headers only: the secure store opens the library when it first needs it (it brings GLib).
 add_library(dep::secret INTERFACE IMPORTED)
-target_link_libraries(dep::secret INTERFACE PkgConfig::LIBSECRET)
+target_include_directories(dep::secret SYSTEM INTERFACE ${LIBSECRET_INCLUDE_DIRS})
+target_link_libraries(dep::secret INTERFACE ${CMAKE_DL_LIBS})
 add_library(dep::epoxy INTERFACE IMPORTED)
 target_link_libraries(dep::epoxy INTERFACE PkgConfig::EPOXY)
 add_library(dep::freetype INTERFACE IMPORTED)
@@ -81,10 +83,14 @@ add_library(dep::pocketsphinx INTERFACE IMPORTED)
 target_include_directories(dep::pocketsphinx SYSTEM INTERFACE ${_ps_includes})
 target_link_libraries(dep::pocketsphinx INTERFACE ${POCKETSPHINX_PC_LINK_LIBRARIES})
 
-# Flite has no pkg-config file: the core, the US English front end and one library per voice.
+# Flite has no pkg-config file: the core and the US English front end. Its voices (one library each,
+# libflite_cmu_us_<voice>.so.1) are opened when first used, not linked; configuring checks that they are there.
 find_path(FLITE_INCLUDE_DIR flite.h PATH_SUFFIXES flite REQUIRED)
 set(_flite_libs "")
-foreach(lib flite_cmu_us_slt flite_cmu_us_rms flite_cmu_us_awb flite_cmu_us_kal flite_usenglish flite_cmulex flite)
+foreach(voice slt rms awb kal)
+  find_library(FLITE_VOICE_${voice} flite_cmu_us_${voice} REQUIRED)
+endforeach()
+foreach(lib flite_usenglish flite_cmulex flite)
   find_library(FLITE_${lib} ${lib} REQUIRED)
   list(APPEND _flite_libs ${FLITE_${lib}})
 endforeach()

@@ -1,5 +1,6 @@
 #include "plugin/FliteVoice.h"
 
+#include <dlfcn.h>
 #include <flite.h>
 
 #include <algorithm>
@@ -8,14 +9,6 @@
 #include <stdexcept>
 
 #include "plugin/Resampler.h"
-
-// The voices live in their own libraries and are declared in no header.
-extern "C" {
-cst_voice* register_cmu_us_slt(const char* voxdir);
-cst_voice* register_cmu_us_rms(const char* voxdir);
-cst_voice* register_cmu_us_awb(const char* voxdir);
-cst_voice* register_cmu_us_kal(const char* voxdir);
-}
 
 namespace tutor::plugin {
 namespace {
@@ -34,14 +27,27 @@ struct FliteVoices {
 
     FliteVoices() { flite_init(); }
 
+    // Each voice is a library of its own, opened on its first use: loading one makes its megabytes of
+    // tables resident, which a process that never speaks with Flite should not pay.
+    static cst_voice* Register(const std::string& name) {
+        const std::string library = "libflite_cmu_us_" + name + ".so.1";
+        void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept: the voice lives on
+        if (handle == nullptr) {
+            const char* error = ::dlerror();
+            throw std::runtime_error("flite: voice '" + name + "' did not load (" +
+                                     (error != nullptr ? error : library) + ")");
+        }
+        using RegisterVoice = cst_voice* (*)(const char* voxdir);
+        auto registerVoice =
+            reinterpret_cast<RegisterVoice>(::dlsym(handle, ("register_cmu_us_" + name).c_str()));
+        if (registerVoice == nullptr) throw std::runtime_error("flite: " + library + " registers no voice");
+        return registerVoice(nullptr);
+    }
+
     cst_voice* Get(const std::string& name) {
         auto it = voices.find(name);
         if (it != voices.end()) return it->second;
-        cst_voice* voice = nullptr;
-        if (name == "slt") voice = register_cmu_us_slt(nullptr);
-        if (name == "rms") voice = register_cmu_us_rms(nullptr);
-        if (name == "awb") voice = register_cmu_us_awb(nullptr);
-        if (name == "kal") voice = register_cmu_us_kal(nullptr);
+        cst_voice* voice = Register(name);
         if (!voice) throw std::runtime_error("flite: voice '" + name + "' did not load");
         baseMean[name] = flite_get_param_float(voice->features, "int_f0_target_mean", 100.0f);
         voices[name] = voice;

@@ -1,6 +1,5 @@
 #include "engine/io/SecureStore.h"
 
-#include <libsecret/secret.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/io/DataDir.h"
 #include "engine/io/Files.h"
+#include "engine/io/SecretServiceLibrary.h"
 
 namespace engine {
 
@@ -42,14 +42,14 @@ const SecretSchema* Schema() {
 
 // Runs call(cancellable) and cancels it from a timer thread when it takes longer than timeout.
 template <typename Call>
-auto WithTimeout(std::chrono::milliseconds timeout, Call call) {
-    GCancellable* cancellable = g_cancellable_new();
+auto WithTimeout(const SecretServiceLibrary& lib, std::chrono::milliseconds timeout, Call call) {
+    GCancellable* cancellable = lib.CancellableNew();
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
     std::thread timer([&] {
         std::unique_lock lock(mutex);
-        if (!done.wait_for(lock, timeout, [&] { return finished; })) g_cancellable_cancel(cancellable);
+        if (!done.wait_for(lock, timeout, [&] { return finished; })) lib.CancellableCancel(cancellable);
     });
     auto result = call(cancellable);
     {
@@ -58,14 +58,43 @@ auto WithTimeout(std::chrono::milliseconds timeout, Call call) {
     }
     done.notify_one();
     timer.join();
-    g_object_unref(cancellable);
+    lib.ObjectUnref(cancellable);
     return result;
 }
 
-std::string TakeMessage(GError* error) {
+std::string TakeMessage(const SecretServiceLibrary& lib, GError* error) {
     std::string message = error != nullptr && error->message != nullptr ? error->message : "unknown error";
-    if (error != nullptr) g_error_free(error);
+    if (error != nullptr) lib.ErrorFree(error);
     return message;
+}
+
+// Asks once per process whether a Secret Service answers: every store of the process shares the answer,
+// so a desktop without one pays the probe's wait once. The library when it does, else null.
+const SecretServiceLibrary* ProbeSecretService() {
+    static const SecretServiceLibrary* answered = []() -> const SecretServiceLibrary* {
+        if (!SecretServiceLibrary::SessionBusKnown()) {
+            Log::Info("secure store: no session bus; using files");
+            return nullptr;
+        }
+        std::string whyNot;
+        const SecretServiceLibrary* lib = SecretServiceLibrary::Open(whyNot);
+        if (lib == nullptr) {
+            Log::Info("secure store: no Secret Service client (" + whyNot + "); using files");
+            return nullptr;
+        }
+        const bool found = WithTimeout(*lib, ProbeTimeout, [&](GCancellable* c) {
+            GError* error = nullptr;
+            SecretService* service = lib->ServiceGetSync(SECRET_SERVICE_OPEN_SESSION, c, &error);
+            if (service == nullptr) {
+                Log::Info("secure store: no Secret Service (" + TakeMessage(*lib, error) + "); using files");
+                return false;
+            }
+            lib->ObjectUnref(service);
+            return true;
+        });
+        return found ? lib : nullptr;
+    }();
+    return answered;
 }
 
 void CheckKey(std::string_view key) {
@@ -84,19 +113,7 @@ SecureStore::SecureStore() : SecureStore(DataDir::Path()) {}
 
 bool SecureStore::UsesSecretService() {
     if (backend == Backend::FileOnly) return false;
-    if (!secretService) {
-        bool answered = WithTimeout(ProbeTimeout, [](GCancellable* c) {
-            GError* error = nullptr;
-            SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, c, &error);
-            if (service == nullptr) {
-                Log::Info("secure store: no Secret Service (" + TakeMessage(error) + "); using files");
-                return false;
-            }
-            g_object_unref(service);
-            return true;
-        });
-        secretService = answered;
-    }
+    if (!secretService) secretService = ProbeSecretService() != nullptr;
     return *secretService;
 }
 
@@ -113,18 +130,19 @@ fs::path SecureStore::FileFor(std::string_view key, bool createFolder) const {
 std::optional<std::string> SecureStore::Get(std::string_view key) {
     CheckKey(key);
     if (UsesSecretService()) {
+        const SecretServiceLibrary& lib = *ProbeSecretService();
         std::string k(key);
         GError* error = nullptr;
-        gchar* value = WithTimeout(CallTimeout, [&](GCancellable* c) {
-            return secret_password_lookup_sync(Schema(), c, &error, "key", k.c_str(), nullptr);
+        gchar* value = WithTimeout(lib, CallTimeout, [&](GCancellable* c) {
+            return lib.PasswordLookupSync(Schema(), c, &error, "key", k.c_str(), nullptr);
         });
         if (value != nullptr) {
             std::string result(value);
-            secret_password_free(value);
+            lib.PasswordFree(value);
             return result;
         }
         if (error != nullptr) {
-            Log::Warning("secure store: Secret Service lookup failed (" + TakeMessage(error) +
+            Log::Warning("secure store: Secret Service lookup failed (" + TakeMessage(lib, error) +
                          "); using files");
             secretService = false;
         }
@@ -137,18 +155,20 @@ std::optional<std::string> SecureStore::Get(std::string_view key) {
 void SecureStore::Set(std::string_view key, std::string_view value) {
     CheckKey(key);
     if (UsesSecretService()) {
+        const SecretServiceLibrary& lib = *ProbeSecretService();
         std::string k(key), v(value), label = "Velunora " + std::string(key);
         GError* error = nullptr;
-        gboolean stored = WithTimeout(CallTimeout, [&](GCancellable* c) {
-            return secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), v.c_str(),
-                                              c, &error, "key", k.c_str(), nullptr);
+        gboolean stored = WithTimeout(lib, CallTimeout, [&](GCancellable* c) {
+            return lib.PasswordStoreSync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), v.c_str(), c,
+                                         &error, "key", k.c_str(), nullptr);
         });
         if (stored) {
             // A copy left in a file by an earlier fallback would outlive the value it was.
             Files::Delete(FileFor(key, false));
             return;
         }
-        Log::Warning("secure store: Secret Service store failed (" + TakeMessage(error) + "); using files");
+        Log::Warning("secure store: Secret Service store failed (" + TakeMessage(lib, error) +
+                     "); using files");
         secretService = false;
     }
     Files::WriteAtomic(FileFor(key, true), value, 0600);
@@ -157,13 +177,14 @@ void SecureStore::Set(std::string_view key, std::string_view value) {
 void SecureStore::Delete(std::string_view key) {
     CheckKey(key);
     if (UsesSecretService()) {
+        const SecretServiceLibrary& lib = *ProbeSecretService();
         std::string k(key);
         GError* error = nullptr;
-        WithTimeout(CallTimeout, [&](GCancellable* c) {
-            return secret_password_clear_sync(Schema(), c, &error, "key", k.c_str(), nullptr);
+        WithTimeout(lib, CallTimeout, [&](GCancellable* c) {
+            return lib.PasswordClearSync(Schema(), c, &error, "key", k.c_str(), nullptr);
         });
         if (error != nullptr)
-            Log::Warning("secure store: Secret Service delete failed (" + TakeMessage(error) + ")");
+            Log::Warning("secure store: Secret Service delete failed (" + TakeMessage(lib, error) + ")");
     }
     Files::Delete(FileFor(key, false));
 }

@@ -15,8 +15,9 @@ class SecureStore {
   public:
     enum class Backend : std::uint8_t { Auto = 0, FileOnly = 1 };
 
-    // The store for the data dir. Auto asks the Secret Service once, on first use, and keeps to the file
-    // store for the rest of the process when none answers or a call to it fails.
+    // The store for the data dir. Auto asks the Secret Service on first use (once per process, and only
+    // when a session bus is known; the client library is loaded then) and keeps to the file store for the
+    // rest of the process when none answers, or for this store when a call to it fails.
     explicit SecureStore(std::filesystem::path dataDir, Backend backend = Backend::Auto);
     SecureStore();  // the data dir's store, Auto
 

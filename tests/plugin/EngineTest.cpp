@@ -1,9 +1,12 @@
 // The plugin's synthesisers and recogniser on the real engines: Flite speakers, speed and rate, eSpeak
 // NG in Persian, PocketSphinx hearing a Flite sentence, and the errors of badly laid out directories.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "plugin/SttEngine.h"
@@ -82,6 +85,29 @@ TEST_F(EngineTest, FliteSpeaksEverySpeakerAtTheDirectoryRate) {
     EXPECT_LT(Pitch(voices[3], 16000), Pitch(voices[1], 16000)) << "rms is lower than slt";
     EXPECT_EQ(tts.generate(text, 9, 1.0f).size(), voices[0].size()) << "an unknown speaker is the first";
     EXPECT_EQ(tts.generate(text, -1, 1.0f).size(), voices[0].size());
+}
+
+bool FliteVoiceLoaded(const std::string& voice) {
+    return ::dlopen(("libflite_cmu_us_" + voice + ".so.1").c_str(), RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+}
+
+// In a fresh process (the test binary started again): no voice library before a speaker speaks, then
+// only the one that spoke. The exit code answers, the last line says what did not hold.
+[[noreturn]] void SpeakOnceAndExit(const std::filesystem::path& models) {
+    std::string failure;
+    if (FliteVoiceLoaded("slt") || FliteVoiceLoaded("kal")) failure = "a voice was loaded at start";
+    TtsEngine tts(models.string(), "kitten", "flite", 4);
+    if (failure.empty() && FliteVoiceLoaded("slt")) failure = "making the engine loaded a voice";
+    if (failure.empty() && tts.generate("Hello there.", 0, 1.0f).empty()) failure = "slt said nothing";
+    if (failure.empty() && !FliteVoiceLoaded("slt")) failure = "slt spoke without its library";
+    if (failure.empty() && FliteVoiceLoaded("kal")) failure = "kal was loaded without speaking";
+    std::fprintf(stderr, "%s\n", failure.empty() ? "ok" : failure.c_str());
+    std::exit(failure.empty() ? 0 : 1);
+}
+
+TEST_F(EngineTest, FliteVoicesLoadWhenTheyFirstSpeak) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SpeakOnceAndExit(models.Path()), ::testing::ExitedWithCode(0), "ok");
 }
 
 TEST_F(EngineTest, SpeedChangesTheLength) {
