@@ -62,26 +62,31 @@ engine::SpritePtr Sprites::Make(const std::string& kind, float tl, float tr, flo
     const float a = std::max({tl, tr, br, bl});
     const int s = static_cast<int>(std::ceil((2 * a + 2) * Scale));
     const std::array<float, 4> radii{tl * Scale, tr * Scale, br * Scale, bl * Scale};
-    const float half = s / 2.0f;
     const bool outline = kind == "o";
-
-    auto texture = std::make_shared<engine::Texture>(s, s);
-    std::vector<std::uint8_t>& pixels = texture->MutablePixels();
-    for (int y = 0; y < s; ++y) {  // y counts from the bottom; the texture's first row is the top one
-        std::uint8_t* row = pixels.data() + std::size_t(s - 1 - y) * s * 4;
-        const float py = y + 0.5f - half;
-        for (int x = 0; x < s; ++x) {
-            const float px = x + 0.5f - half;
-            float c = Coverage(px, py, half, radii, 0);
-            if (outline) c -= Coverage(px, py, half, radii, width * Scale);
-            std::uint8_t* p = row + std::size_t(x) * 4;
-            p[0] = p[1] = p[2] = 255;
-            p[3] = static_cast<std::uint8_t>(std::nearbyint(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+    const float ring = width * Scale;
+    // Drawn from these few numbers again whenever the pixels are read after the GPU took them.
+    auto draw = [s, radii, outline, ring] {
+        std::vector<std::uint8_t> pixels(std::size_t(s) * s * 4);
+        const float half = s / 2.0f;
+        for (int y = 0; y < s; ++y) {  // y counts from the bottom; the texture's first row is the top one
+            std::uint8_t* row = pixels.data() + std::size_t(s - 1 - y) * s * 4;
+            const float py = y + 0.5f - half;
+            for (int x = 0; x < s; ++x) {
+                const float px = x + 0.5f - half;
+                float c = Coverage(px, py, half, radii, 0);
+                if (outline) c -= Coverage(px, py, half, radii, ring);
+                std::uint8_t* p = row + std::size_t(x) * 4;
+                p[0] = p[1] = p[2] = 255;
+                p[3] = static_cast<std::uint8_t>(std::nearbyint(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+            }
         }
-    }
+        return pixels;
+    };
+    auto texture = std::make_shared<engine::Texture>(0, 0);
+    texture->SetPixels(s, s, draw());
+    texture->SetRemake(draw);
     texture->filterMode = engine::FilterMode::Bilinear;
     texture->wrapMode = engine::WrapMode::Clamp;
-    texture->MarkChanged();
 
     // 400 pixels per unit: at the canvas's 100 reference pixels per unit, Scale texture pixels make one
     // UI unit.

@@ -114,7 +114,11 @@ TexturePtr Resources::TryLoadTexture(std::string_view path) {
     std::optional<fs::path> file = Find(path, ImageExtensions);
     if (!file) return nullptr;
     try {
-        return DecodeImage(Files::ReadBytes(*file));
+        TexturePtr texture = DecodeImage(Files::ReadBytes(*file));
+        // Once drawn, the image is decoded again only if someone reads its pixels.
+        texture->SetRemake(
+            [file = *file] { return std::move(DecodeImage(Files::ReadBytes(file))->MutablePixels()); });
+        return texture;
     } catch (const IoError& e) {
         throw IoError(file->string() + ": " + e.what());
     }

@@ -1,9 +1,11 @@
 // A texture as the app sees it: 8-bit pixels in CPU memory (RGBA, or coverage alone for glyph atlases)
 // plus sampling settings. The renderer uploads it to the GPU on first use and again whenever `Version`
-// changes; nothing here touches GL.
+// changes; nothing here touches GL. A texture that can make its pixels again (an image file decoded once
+// more, a shape drawn again) may give up its CPU copy once the GPU holds it. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,19 +30,24 @@ class Texture {
     PixelFormat Format() const { return format; }
     static int BytesPerPixel(PixelFormat f) { return f == PixelFormat::Alpha8 ? 1 : 4; }
     // Row-major in the texture's format (RGBA, or one coverage byte per pixel), first row at the top.
-    const std::vector<std::uint8_t>& Pixels() const { return pixels; }
+    // Made again first when the CPU copy was released (empty, with a warning, when that fails).
+    const std::vector<std::uint8_t>& Pixels() const;
     // Replaces the pixels (and the size); the renderer re-uploads on the next frame.
-    void SetPixels(int w, int h, std::vector<std::uint8_t> rgba) {
-        width = w;
-        height = h;
-        pixels = std::move(rgba);
-        ++version;
-    }
+    void SetPixels(int w, int h, std::vector<std::uint8_t> rgba);
     // Direct access for writers that fill the buffer in place (glyph atlas, sprite generators); call
     // MarkChanged() afterwards.
-    std::vector<std::uint8_t>& MutablePixels() { return pixels; }
+    std::vector<std::uint8_t>& MutablePixels();
     void MarkChanged() { ++version; }
     std::uint64_t Version() const { return version; }
+
+    // How to make the current pixels again (same size and format). Set it after the pixels are in
+    // place; writing the pixels afterwards (SetPixels, MutablePixels) forgets it, since they are then
+    // the only copy.
+    void SetRemake(std::function<std::vector<std::uint8_t>()> remake);
+    // Frees the CPU copy when it can be made again (otherwise keeps it); the renderer does this once the
+    // GPU holds the pixels.
+    void ReleasePixels();
+    bool HoldsPixels() const { return !released; }
 
     FilterMode filterMode = FilterMode::Bilinear;
     WrapMode wrapMode = WrapMode::Clamp;
@@ -49,7 +56,9 @@ class Texture {
     int width;
     int height;
     PixelFormat format;
-    std::vector<std::uint8_t> pixels;
+    mutable std::vector<std::uint8_t> pixels;
+    mutable bool released = false;
+    std::function<std::vector<std::uint8_t>()> remake;
     std::uint64_t version = 1;
 };
 

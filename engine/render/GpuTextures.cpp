@@ -21,6 +21,10 @@ GpuTextures::~GpuTextures() {
 
 unsigned GpuTextures::Get(const TexturePtr& texture) {
     if (!texture || texture->Width() <= 0 || texture->Height() <= 0) return white;
+    if (auto known = entries.find(texture.get()); known != entries.end() &&
+                                                  known->second.version == texture->Version() &&
+                                                  known->second.texture.lock() == texture)
+        return known->second.id;
     // A buffer that disagrees with the size would make GL read past its end.
     if (texture->Pixels().size() !=
         std::size_t(texture->Width()) * texture->Height() * Texture::BytesPerPixel(texture->Format()))
@@ -37,7 +41,9 @@ unsigned GpuTextures::Get(const TexturePtr& texture) {
         entry.texture = texture;
         glGenTextures(1, &entry.id);
     }
-    if (added || entry.version != texture->Version()) Upload(entry, *texture);
+    Upload(entry, *texture);
+    // The GPU's copy is the one drawn from now on; the CPU's goes when it can be made again.
+    texture->ReleasePixels();
     return entry.id;
 }
 

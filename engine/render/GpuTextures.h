@@ -1,5 +1,6 @@
 // GPU copies of CPU textures: uploaded on first use and again when the texture's Version changes,
-// released once the CPU texture is gone. Pixels are premultiplied on upload so that bilinear filtering
+// released once the CPU texture is gone. A texture that can make its pixels again gives up its CPU copy
+// after the upload (Texture::ReleasePixels). Pixels are premultiplied on upload so that bilinear filtering
 // never darkens transparent edges. Main thread, with the renderer's GL context current.
 #pragma once
 

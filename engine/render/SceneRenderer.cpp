@@ -60,16 +60,24 @@ void main() {
 
 }  // namespace
 
-SceneRenderer::SceneRenderer(Scene& s) : scene(s) {
-    program = std::make_unique<GlProgram>(VertexShader, FragmentShader);
-    viewProjUniform = program->Uniform("uViewProj");
-    colorUniform = program->Uniform("uColor");
-    textureUniform = program->Uniform("uTexture");
-    lightDirUniform = program->Uniform("uLightDir");
-    lightColorUniform = program->Uniform("uLightColor");
-    ambientUniform = program->Uniform("uAmbient");
-    litUniform = program->Uniform("uLit");
-    cutoffUniform = program->Uniform("uCutoff");
+SceneRenderer::SceneRenderer(Scene& s) : scene(s) {}
+
+// The program is made for the first camera that has something to draw: a scene that only clears (the
+// stage before a character stands on it, the app's screens over a background) never holds the driver's
+// compiled shader.
+void SceneRenderer::UseProgram() {
+    if (!program) {
+        program = std::make_unique<GlProgram>(VertexShader, FragmentShader);
+        viewProjUniform = program->Uniform("uViewProj");
+        colorUniform = program->Uniform("uColor");
+        textureUniform = program->Uniform("uTexture");
+        lightDirUniform = program->Uniform("uLightDir");
+        lightColorUniform = program->Uniform("uLightColor");
+        ambientUniform = program->Uniform("uAmbient");
+        litUniform = program->Uniform("uLit");
+        cutoffUniform = program->Uniform("uCutoff");
+    }
+    program->Use();
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -149,7 +157,7 @@ void SceneRenderer::DrawCamera(Renderer& renderer, const Camera& camera, int wid
         break;
     }
 
-    program->Use();
+    UseProgram();
     glUniformMatrix4fv(viewProjUniform, 1, GL_FALSE, viewProj.Data());
     glUniform3f(lightDirUniform, lightDir.x, lightDir.y, lightDir.z);
     glUniform3f(lightColorUniform, lightColor.r, lightColor.g, lightColor.b);

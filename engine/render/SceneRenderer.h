@@ -21,7 +21,8 @@ class Renderable;
 
 class SceneRenderer : public ScenePass {
   public:
-    // Compiles its program; throws std::runtime_error("render: ...") when the context cannot.
+    // Compiles its program when a camera first has something to draw: that Render throws
+    // std::runtime_error("render: ...") when the context cannot.
     explicit SceneRenderer(Scene& scene);
     ~SceneRenderer() override;
 
@@ -30,6 +31,8 @@ class SceneRenderer : public ScenePass {
     bool IsShowing() const override;
     // Renderers drawn in the last frame (all cameras).
     int LastDrawnRenderers() const { return drawn; }
+    // Whether the shader program has been made (only once something was drawn).
+    bool HasProgram() const { return program != nullptr; }
 
   private:
     struct Vertex {
@@ -45,6 +48,7 @@ class SceneRenderer : public ScenePass {
         std::uint64_t posed = 0;                            // the poseStamp its buffers were filled for
     };
     Slot& SlotAt(std::size_t index);
+    void UseProgram();
     void DrawCamera(Renderer& renderer, const Camera& camera, int widthPx, int heightPx);
     void Draw(Renderer& renderer, const Renderable& r, Slot& slot, bool blendedPass);
 

@@ -96,6 +96,11 @@ TEST(Sprites, OutlineHasAlphaOnlyInItsStrokeBand) {
             }
         }
     }
+    // Given up once the GPU holds it, the shape is drawn again the same when its pixels are read.
+    const std::vector<std::uint8_t> drawn = s->texture->Pixels();
+    s->texture->ReleasePixels();
+    EXPECT_FALSE(s->texture->HoldsPixels());
+    EXPECT_EQ(s->texture->Pixels(), drawn);
 }
 
 TEST(Sprites, CoverageOfARoundedSquare) {

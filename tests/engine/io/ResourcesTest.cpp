@@ -62,6 +62,10 @@ TEST_F(ResourcesTest, LoadsTexturesAndSpritesExactly) {
     EXPECT_EQ(t->Width(), 3);
     EXPECT_EQ(t->Height(), 2);
     EXPECT_EQ(t->Pixels(), Pixels(3, 2));
+    // Once the GPU has it the CPU copy may go; reading the pixels decodes the file again.
+    t->ReleasePixels();
+    EXPECT_FALSE(t->HoldsPixels());
+    EXPECT_EQ(t->Pixels(), Pixels(3, 2));
     SpritePtr s = Resources::LoadSprite("Icons/ic_mic", 4);
     EXPECT_EQ(s->width, 3);
     EXPECT_EQ(s->pixelsPerUnit, 4);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/core/Errors.h"
+#include "engine/core/Log.h"
 #include "engine/host/SdlHost.h"
 #include "engine/io/Files.h"
 #include "engine/io/Image.h"
@@ -172,6 +173,56 @@ TEST_F(RendererTest, ReuploadsWhenATextureChangesAndForgetsDeadOnes) {
     broken->MutablePixels().resize(3);
     list.Reset(W, H);
     list.AddQuad(broken, {0, 0, 50, 50}, {0, 0, 4, 4}, {0, 255, 0, 255});
+    Draw(list);
+    EXPECT_TRUE(Near(At(25, 25), {0, 255, 0}));
+}
+
+TEST_F(RendererTest, ATextureThatCanBeMadeAgainGivesUpItsCpuCopyOnceUploaded) {
+    TexturePtr t = Solid(4, 4, {255, 0, 0, 255});
+    const std::vector<std::uint8_t> red = t->Pixels();
+    int remade = 0;
+    t->SetRemake([&] {
+        ++remade;
+        return red;
+    });
+    DrawList list;
+    list.Reset(W, H);
+    list.AddQuad(t, {0, 0, 50, 50}, {0, 0, 4, 4}, {255, 255, 255, 255});
+    Draw(list);
+    EXPECT_TRUE(Near(At(25, 25), {255, 0, 0}));
+    EXPECT_FALSE(t->HoldsPixels());
+    const std::uint64_t uploads = R().Textures().Uploads();
+    Draw(list);
+    EXPECT_TRUE(Near(At(25, 25), {255, 0, 0})) << "drawn from the GPU's copy";
+    EXPECT_EQ(R().Textures().Uploads(), uploads);
+    EXPECT_EQ(remade, 0);
+
+    // Another renderer's textures (a new context) get the pixels made again.
+    GpuTextures other;
+    EXPECT_NE(other.Get(t), 0u);
+    EXPECT_EQ(remade, 1);
+    EXPECT_EQ(t->Pixels(), red);
+
+    // Written in place, the pixels are the only copy: kept after the upload.
+    std::vector<std::uint8_t>& pixels = t->MutablePixels();
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = 0;
+        pixels[i + 2] = 255;
+    }
+    t->MarkChanged();
+    Draw(list);
+    EXPECT_TRUE(Near(At(25, 25), {0, 0, 255}));
+    EXPECT_TRUE(t->HoldsPixels());
+
+    // Pixels that cannot be made again come back empty with a warning, and draw as plain white.
+    TexturePtr lost = Solid(4, 4, {255, 0, 0, 255});
+    lost->SetRemake([]() -> std::vector<std::uint8_t> { throw IoError("the file is gone"); });
+    lost->ReleasePixels();
+    LogCapture log;
+    EXPECT_TRUE(lost->Pixels().empty());
+    EXPECT_TRUE(log.Contains("texture: cannot make its pixels again: the file is gone"));
+    list.Reset(W, H);
+    list.AddQuad(lost, {0, 0, 50, 50}, {0, 0, 4, 4}, {0, 255, 0, 255});
     Draw(list);
     EXPECT_TRUE(Near(At(25, 25), {0, 255, 0}));
 }

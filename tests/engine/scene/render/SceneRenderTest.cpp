@@ -87,6 +87,20 @@ TEST_F(SceneRenderTest, LitCubeInFrontOfTheClearColour) {
     EXPECT_GT(At(W / 2, H / 2)[0], 40);
 }
 
+TEST_F(SceneRenderTest, TheProgramIsMadeForTheFirstCameraWithSomethingToDraw) {
+    SceneRenderer pass(scene);
+    Renderer& r = host->GetRenderer();
+    r.SetScenePass(&pass);
+    r.RenderFrame(W, H, Color(0, 0, 0, 1), nullptr);
+    EXPECT_FALSE(pass.HasProgram()) << "a camera that only clears needs no shader";
+    EXPECT_TRUE(test::Near(test::At(r.ReadPixels(), W, H, W / 2, H / 2), {0, 0, 128}, 2));
+    Add(Mesh::Cube(), {1, 0, 0, 1});
+    r.RenderFrame(W, H, Color(0, 0, 0, 1), nullptr);
+    EXPECT_TRUE(pass.HasProgram());
+    EXPECT_GT(test::At(r.ReadPixels(), W, H, W / 2, H / 2)[0], 40) << "the cube is drawn in the same frame";
+    r.SetScenePass(nullptr);
+}
+
 TEST_F(SceneRenderTest, ViewportsDepthOrderAndCullingMask) {
     MeshRenderer* sphere = Add(Mesh::Sphere(), {0, 1, 0, 1});
     sphere->GetNode().Layer = 3;
