@@ -148,6 +148,7 @@ void SdlHost::WaitForNextFrame(std::chrono::steady_clock::time_point frameStart)
     const auto frameDue =
         frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Seconds(FrameSeconds));
     bool wanted = WantsNextFrame();
+    memoryTrim.AfterFrame(framesDrawn, std::chrono::steady_clock::now());
     Scheduler& scheduler = Scheduler::Main();
     const bool blindToEvents = !options.offscreen && platformFds.empty();
     while (!QuitRequested()) {

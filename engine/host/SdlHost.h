@@ -19,6 +19,7 @@
 #include "engine/host/DeepLinkChannel.h"
 #include "engine/host/Host.h"
 #include "engine/host/HostOptions.h"
+#include "engine/host/MemoryTrim.h"
 #include "engine/render/DrawList.h"
 
 struct SDL_Window;
@@ -90,6 +91,7 @@ class SdlHost : public Host {
     bool mustDraw = true;  // the window's pixels were lost or overwritten
     bool lastFrameDrew = false;
     std::uint64_t framesDrawn = 0;
+    MemoryTrim memoryTrim;                    // hands freed memory back once the app settles
     std::vector<int> platformFds;             // the window system's event sockets
     int surfaceWidth = 0, surfaceHeight = 0;  // the window's drawable, in pixels
     Rect shown;  // where the screen lands on the surface (pixels from the bottom-left)
