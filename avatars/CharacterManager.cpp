@@ -119,8 +119,7 @@ engine::Task<engine::SpritePtr> CharacterManager::GetThumb(CharacterFile c) {
                 engine::HttpRequest request = api.Get(c.thumb, false);
                 request.Send();
                 const std::weak_ptr<const bool> managerAlive = alive;
-                while (!request.IsDone())
-                    co_await engine::NextFrame();
+                co_await request.WaitAsync();
                 if (managerAlive.expired()) co_return nullptr;
                 if (request.Succeeded()) {
                     engine::Files::CreateDirectories(file.parent_path());

@@ -5,7 +5,6 @@
 #include "backend/FailureCause.h"
 #include "backend/SseHandler.h"
 #include "engine/core/Log.h"
-#include "engine/core/Scheduler.h"
 
 namespace tutor {
 namespace {
@@ -49,13 +48,8 @@ engine::Task<void> ApiClient::StreamChat(ChatRequest body,
     request.SetReceiveHandler(events);
     request.Send();
 
-    while (!request.IsDone()) {
-        if (ct.IsCancellationRequested()) {
-            request.Abort();
-            throw engine::OperationCanceled();
-        }
-        co_await engine::NextFrame();
-    }
+    // Resumes as soon as the stream ends (or aborts it when ct is cancelled), not at the next frame.
+    co_await request.WaitAsync(ct);
 
     if (request.StatusCode() == 402) throw InsufficientCreditsException();
     if (!events->Error().empty())

@@ -119,6 +119,8 @@ TEST_F(ApiClientTest, CancellingWhileWaitingForTheFirstSentenceAbortsAndCallsNot
     auto task = r.Stream(api, cts.Token());
     for (int i = 0; i < 5; ++i)
         engine::Scheduler::Main().RunFrame();
+    // Waiting for the reply asks for no frames: the host may sleep until data comes.
+    EXPECT_FALSE(engine::Scheduler::Main().HasNextFrameWaiters());
     cts.Cancel();
     engine::Scheduler::Main().RunUntil([&] { return task.IsDone(); });
     EXPECT_TRUE(task.IsCanceled());
