@@ -58,7 +58,7 @@ void TutorApp::LoadProfile() {
     RectTransform* voice =
         UiKit::Box(profile.body, "surface", static_cast<float>(Theme::Radius().lg), "line", "Voice");
     UiKit::HStack(voice, 8, true, TextAnchor::MiddleCenter, UiKit::Pad(16));
-    UiKit::Size(voice, 64);
+    UiKit::Size(voice, -1, -1, -1, -1, 64);  // at least 64; taller when the line wraps
     profile.voiceLabel = UiKit::Label(voice, "", TextStyle::Body, "text", 600, TextAnchor::MiddleLeft);
     UiKit::Size(&profile.voiceLabel->rectTransform(), -1, -1, -1, 1);
     UiKit::TapArea(voice, [this] { CycleVoice(); });

@@ -3,6 +3,7 @@
 // its three voices, and signing out.
 #include "engine/io/SettingsStore.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "tests/app/LearnerFixture.h"
 
 using namespace tutor;
@@ -17,6 +18,24 @@ class ProfileTest : public LearnerTest {
         ASSERT_EQ(app->ActiveScreenName(), "Profile");
     }
     std::string VoiceLine() { return Text("Profile/Body/Voice/Label"); }
+    // One line keeps the row at 64; two lines make it taller, the text inside its padding of 16.
+    void ExpectTheVoiceRowHoldsItsLine(const std::string& ageGroup) {
+        NewLearner(ageGroup);
+        LaunchHome();
+        OpenProfile();
+        engine::RectTransform* row = Find("Profile/Body/Voice");
+        PersianLabel* line = Find("Profile/Body/Voice/Label")->GetComponent<PersianLabel>();
+        line->SetValue("صدای انگلیسی: piper");
+        host.Step(2);
+        EXPECT_FLOAT_EQ(row->rect().height, 64);
+        line->SetValue("صدای انگلیسی: kitten (نصب نشده؛ از Piper استفاده می‌شود)");
+        host.Step(2);
+        const engine::Rect outer = row->WorldRect(), inner = line->rectTransform().WorldRect();
+        EXPECT_GT(outer.height, 64);
+        EXPECT_GE(inner.height, line->T()->preferredHeight() - 0.5f);  // every line in its rectangle
+        EXPECT_GE(inner.y, outer.y + 16 - 0.5f);
+        EXPECT_LE(inner.yMax(), outer.yMax() - 16 + 0.5f);
+    }
 };
 
 }  // namespace
@@ -94,6 +113,14 @@ TEST_F(ProfileTest, TheVoiceRowCyclesTheEnglishVoiceAndStoresIt) {
         EXPECT_EQ(app->Settings().GetText("tts_voice"), voice);
         EXPECT_EQ(VoiceLine(), expected(voice));
     }
+}
+
+TEST_F(ProfileTest, TheVoiceRowGrowsToHoldAWrappedLine) {
+    ExpectTheVoiceRowHoldsItsLine("adult");
+}
+
+TEST_F(ProfileTest, TheVoiceRowGrowsToHoldAWrappedLineInTheKidsTheme) {
+    ExpectTheVoiceRowHoldsItsLine("child");
 }
 
 TEST_F(ProfileTest, SigningOutReturnsToTheLoginAndForgetsTheToken) {
