@@ -64,7 +64,8 @@ engine::SpritePtr Sprites::Make(const std::string& kind, float tl, float tr, flo
     const std::array<float, 4> radii{tl * Scale, tr * Scale, br * Scale, bl * Scale};
     const bool outline = kind == "o";
     const float ring = width * Scale;
-    // Drawn from these few numbers again whenever the pixels are read after the GPU took them.
+    // Drawn from these few numbers when first drawn, and again whenever the pixels are read after the
+    // GPU took them: the screens build many shapes that are not on screen yet.
     auto draw = [s, radii, outline, ring] {
         std::vector<std::uint8_t> pixels(std::size_t(s) * s * 4);
         const float half = s / 2.0f;
@@ -83,8 +84,7 @@ engine::SpritePtr Sprites::Make(const std::string& kind, float tl, float tr, flo
         return pixels;
     };
     auto texture = std::make_shared<engine::Texture>(0, 0);
-    texture->SetPixels(s, s, draw());
-    texture->SetRemake(draw);
+    texture->SetPixelsLater(s, s, draw);
     texture->filterMode = engine::FilterMode::Bilinear;
     texture->wrapMode = engine::WrapMode::Clamp;
 

@@ -39,6 +39,15 @@ std::vector<std::uint8_t>& Texture::MutablePixels() {
     return pixels;
 }
 
+void Texture::SetPixelsLater(int w, int h, std::function<std::vector<std::uint8_t>()> make) {
+    width = w;
+    height = h;
+    pixels = {};
+    remake = std::move(make);
+    released = true;
+    ++version;
+}
+
 void Texture::SetRemake(std::function<std::vector<std::uint8_t>()> how) {
     remake = std::move(how);
 }

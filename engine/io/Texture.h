@@ -40,6 +40,10 @@ class Texture {
     void MarkChanged() { ++version; }
     std::uint64_t Version() const { return version; }
 
+    // Pixels of the given size that are made only when first read (normally by the renderer, on the
+    // first draw), and given up again once uploaded: a generated texture that is never drawn costs its
+    // size and nothing more.
+    void SetPixelsLater(int w, int h, std::function<std::vector<std::uint8_t>()> make);
     // How to make the current pixels again (same size and format). Set it after the pixels are in
     // place; writing the pixels afterwards (SetPixels, MutablePixels) forgets it, since they are then
     // the only copy.

@@ -24,6 +24,9 @@ TEST(Sprites, KeysAreKindThenTheFiveNumbers) {
 
 TEST(Sprites, FillIsCachedWithItsSideAndBorder) {
     engine::SpritePtr a = Sprites::Fill(12);
+    // The shape is drawn when first read (the first draw): until then it holds no pixels.
+    EXPECT_FALSE(Sprites::Fill(13.25f)->texture->HoldsPixels());
+    EXPECT_EQ(Sprites::Fill(13.25f)->texture->Pixels().size(), std::size_t(114) * 114 * 4);
     EXPECT_EQ(a, Sprites::Fill(12));
     EXPECT_EQ(a, Sprites::Make("f", 12, 12, 12, 12, 0));
     EXPECT_NE(a, Sprites::Outline(12, 2));
@@ -98,6 +101,7 @@ TEST(Sprites, OutlineHasAlphaOnlyInItsStrokeBand) {
     }
     // Given up once the GPU holds it, the shape is drawn again the same when its pixels are read.
     const std::vector<std::uint8_t> drawn = s->texture->Pixels();
+    EXPECT_TRUE(s->texture->HoldsPixels());
     s->texture->ReleasePixels();
     EXPECT_FALSE(s->texture->HoldsPixels());
     EXPECT_EQ(s->texture->Pixels(), drawn);
