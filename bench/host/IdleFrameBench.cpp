@@ -8,12 +8,15 @@
 //     alone (velunora-tool stage with the built-in character on a scene of its own);
 //   - resident memory (VmRSS) after 60, 600 and 6,000 idle frames of the login screen, and of the stage;
 //   - resident memory after signing in with the development code (on the onboarding screen), and on the
-//     conversation screen.
+//     conversation screen; at sign-in also split by what holds it (heap and anonymous memory, the
+//     program's file, the GL driver's libraries, the other libraries and the largest of them) beside
+//     the fenced quad program's.
 // Frames are counted by a ui-script (frames N) in the app and the stage, and by the loop in trivial_gl.
 // Prints the figures; asserts nothing. Run it on a release build (the 6,000 frames take 100 s):
 //
 //   build/release/bench/idle_frames [--app PATH] [--tool PATH] [--server PATH] [--trivial PATH]
 //                                   [--character FILE]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/host/ResidentParts.h"
 #include "bench/support/ProcessStats.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ServerProcess.h"
@@ -69,6 +73,7 @@ Settings Parse(int argc, char** argv) {
 // CPU seconds and resident MiB of a process at the moment it reached a mark.
 struct Sample {
     double cpu = -1, rss = -1;
+    velunora::bench::ResidentParts parts;
 };
 
 // Samples child at each of its marks (files it creates in order) as soon as the file appears.
@@ -82,7 +87,8 @@ std::map<std::string, Sample> SampleMarks(ChildProcess& child, const fs::path& d
                          child.Output().c_str());
             std::exit(1);
         }
-        samples[mark] = {CpuSeconds(child.Pid()), StatusMiB(child.Pid(), "VmRSS")};
+        samples[mark] = {CpuSeconds(child.Pid()), StatusMiB(child.Pid(), "VmRSS"),
+                         velunora::bench::ReadResidentParts(child.Pid())};
     }
     return samples;
 }
@@ -199,5 +205,25 @@ int main(int argc, char** argv) {
                 trivialAt["frame-6030"].rss, quadAt["frame-6030"].rss, fencedAt["frame-6030"].rss);
     std::printf("  %-32s %9.1f (%+.2f over 600 frames)\n", "conversation screen, tutor idle",
                 appAt["conversation-600"].rss, appAt["conversation-600"].rss - appAt["conversation-0"].rss);
+
+    const velunora::bench::ResidentParts& ours = appAt["signed-in"].parts;
+    const velunora::bench::ResidentParts& theirs = fencedAt["frame-6030"].parts;
+    std::printf("resident memory (MiB) after sign-in by part         ours    fenced\n");
+    const std::pair<const char*, double velunora::bench::ResidentParts::*> rows[] = {
+        {"heap and anonymous", &velunora::bench::ResidentParts::heap},
+        {"the program's own file", &velunora::bench::ResidentParts::program},
+        {"GL driver (Mesa, LLVM)", &velunora::bench::ResidentParts::driver},
+        {"other libraries", &velunora::bench::ResidentParts::libraries}};
+    for (const auto& [name, part] : rows)
+        std::printf("  %-44s %7.1f %9.1f\n", name, ours.*part, theirs.*part);
+    std::printf("  %-44s %7.1f %9.1f\n", "total", ours.Total(), theirs.Total());
+    std::vector<std::pair<double, std::string>> libraries;
+    for (const auto& [file, mib] : ours.byLibrary)
+        libraries.emplace_back(mib - (theirs.byLibrary.count(file) ? theirs.byLibrary.at(file) : 0.0), file);
+    std::sort(libraries.rbegin(), libraries.rend());
+    std::printf("  largest other libraries beyond the fenced quad program's:");
+    for (std::size_t i = 0; i < libraries.size() && i < 8; ++i)
+        std::printf("%s %s %.1f", i == 0 ? "" : ",", libraries[i].second.c_str(), libraries[i].first);
+    std::printf("\n");
     return 0;
 }
