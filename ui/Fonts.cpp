@@ -51,14 +51,19 @@ engine::FontPtr Fonts::Weight(int w) {
 
     engine::FontPtr font = LoadShipped(std::string("Vazirmatn-") + FileName(bucket));
     if (font) {
-        if (engine::FontPtr symbols = LoadShipped(FallbackName(bucket))) {
+        // One face per fallback file, shared by the weights that use it: each is several times the
+        // size of a Vazirmatn weight.
+        engine::FontPtr& symbols = fallbacks[FallbackName(bucket)];
+        if (!symbols) symbols = LoadShipped(FallbackName(bucket));
+        if (symbols) {
             font->SetFallback(symbols);
         } else {
             engine::Log::Warning(std::string("fonts: no ") + FallbackName(bucket) +
                                  ", symbols Vazirmatn lacks are not drawn");
         }
     } else {
-        engine::Log::Warning(std::string("fonts: no Vazirmatn-") + FileName(bucket) + ", using the built-in font");
+        engine::Log::Warning(std::string("fonts: no Vazirmatn-") + FileName(bucket) +
+                             ", using the built-in font");
         font = engine::Font::BuiltinDefault();
     }
     cache.emplace(bucket, font);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "engine/text/Font.h"
 
@@ -26,6 +27,7 @@ class Fonts {
     static engine::FontPtr LoadShipped(const std::string& name);
 
     static inline std::map<int, engine::FontPtr> cache;
+    static inline std::map<std::string, engine::FontPtr> fallbacks;  // by resource name
 };
 
 }  // namespace tutor

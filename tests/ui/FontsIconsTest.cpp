@@ -59,6 +59,9 @@ TEST(Fonts, SymbolsVazirmatnLacksComeFromTheFallback) {
             EXPECT_GT(font->Rasterize(c, 16).width, 0) << weight;
         }
     }
+    // Weights with the same fallback share its one face.
+    EXPECT_EQ(Fonts::Weight(400)->Fallback(), Fonts::Weight(500)->Fallback());
+    EXPECT_EQ(Fonts::Weight(600)->Fallback(), Fonts::Weight(800)->Fallback());
 }
 
 namespace {
@@ -125,8 +128,10 @@ std::vector<std::string> StringLiterals(const std::string& src) {
                 } else {
                     static const std::string from = "ntr0", to = "\n\t\r";
                     const std::size_t k = from.find(e);
-                    if (k == std::string::npos) text += e;  // \\ \" \' \?
-                    else if (k < to.size()) text += to[k];
+                    if (k == std::string::npos)
+                        text += e;  // \\ \" \' \?
+                    else if (k < to.size())
+                        text += to[k];
                 }
             }
             ++i;
@@ -161,7 +166,8 @@ std::vector<std::pair<std::string, std::string>> ShippedTexts() {
             texts.emplace_back(file.filename().string(), std::move(s));
     };
     addJson(root / "resources/Strings/strings.fa.json");
-    for (const char* folder : {"app", "screens", "conversation", "ui", "backend", "speech", "avatars", "server"}) {
+    for (const char* folder :
+         {"app", "screens", "conversation", "ui", "backend", "speech", "avatars", "server"}) {
         for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
             const fs::path& file = entry.path();
             const std::string where = fs::relative(file, root).string();
@@ -193,8 +199,8 @@ TEST(Fonts, EveryShippedTextHasItsGlyphsOnceShaped) {
             for (char16_t c : Persian::ToVisual(engine::Utf16::FromUtf8(text))) {
                 if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF) || font->HasGlyph(c)) continue;
                 if (!reported.emplace(where, c).second) continue;
-                ADD_FAILURE() << font->Name() << " and its fallback lack U+" << std::hex << unsigned(c) << " of \""
-                              << text << "\" in " << where;
+                ADD_FAILURE() << font->Name() << " and its fallback lack U+" << std::hex << unsigned(c)
+                              << " of \"" << text << "\" in " << where;
             }
         }
     }
