@@ -20,10 +20,6 @@ namespace {
 constexpr const char* kBuiltInName = "Vela";
 constexpr const char* kBuiltInPersona = "Warm, patient and a little humorous.";
 
-CharacterFile FileOf(const TutorCharacter& c) {
-    return {.id = c.id, .url = c.url, .thumb = c.thumb, .sha256 = c.sha256, .bytes = c.bytes};
-}
-
 }  // namespace
 
 // ==== the world ======================================================================================
@@ -180,16 +176,16 @@ engine::Task<void> TutorApp::RefreshCharacters(engine::CancellationToken ct) {
 }
 
 engine::Task<engine::SpritePtr> TutorApp::CharacterThumb(const TutorCharacter& c) {
-    return Chars().GetThumb(FileOf(c));
+    return Chars().GetThumb(c);
 }
 
 bool TutorApp::CharacterInstalled(const TutorCharacter& c) {
-    return Chars().IsInstalled(FileOf(c));
+    return Chars().IsInstalled(c);
 }
 
 engine::Task<void> TutorApp::DownloadCharacter(const TutorCharacter& c, std::function<void(float)> progress,
                                                engine::CancellationToken ct) {
-    return Chars().Download(FileOf(c), std::move(progress), ct);
+    return Chars().Download(c, std::move(progress), ct);
 }
 
 engine::Task<bool> TutorApp::UseCharacter(const TutorCharacter& c, engine::CancellationToken ct) {

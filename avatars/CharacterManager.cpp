@@ -49,14 +49,14 @@ bool CharacterManager::IsSafeId(std::string_view id) {
            id.find("..") == std::string_view::npos;
 }
 
-std::filesystem::path CharacterManager::ThumbFileOf(const CharacterFile& c) const {
+std::filesystem::path CharacterManager::ThumbFileOf(const TutorCharacter& c) const {
     const std::size_t at = c.thumb.find("?v=");
     const std::string v =
         at == std::string::npos ? "0" : SafeVersion(std::string_view(c.thumb).substr(at + 3));
     return root / "thumbs" / (c.id + "_" + v + ".png");
 }
 
-bool CharacterManager::IsInstalled(const CharacterFile& c) const {
+bool CharacterManager::IsInstalled(const TutorCharacter& c) const {
     if (c.id == BundledId) return true;
     if (!IsSafeId(c.id)) return false;
     if (!engine::Files::Exists(FileOf(c.id)) || !engine::Files::Exists(MarkerOf(c.id))) return false;
@@ -73,7 +73,7 @@ std::optional<std::vector<std::uint8_t>> CharacterManager::Read(const std::strin
     return std::nullopt;
 }
 
-engine::Task<void> CharacterManager::Download(CharacterFile c, std::function<void(float)> progress,
+engine::Task<void> CharacterManager::Download(TutorCharacter c, std::function<void(float)> progress,
                                               engine::CancellationToken ct) {
     RequireSafeId(c.id);
     if (!engine::IsServerPath(c.url)) throw engine::IoError("bad character url");
@@ -106,7 +106,7 @@ engine::Task<void> CharacterManager::Download(CharacterFile c, std::function<voi
     }
 }
 
-engine::Task<engine::SpritePtr> CharacterManager::GetThumb(CharacterFile c) {
+engine::Task<engine::SpritePtr> CharacterManager::GetThumb(TutorCharacter c) {
     const std::string key = c.id + "|" + c.thumb;
     if (auto it = thumbs.find(key); it != thumbs.end()) co_return it->second;
 

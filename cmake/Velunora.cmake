@@ -38,13 +38,13 @@ function(velunora_add_tree dir)
 endfunction()
 
 # What each layer's code may include: top-level folders, or single headers for the documented exceptions
-# (the header-only wire rules both ends share, the emotion names the parser reads). Keep this table and
-# scripts/check-layers in step; the picture they follow is in ARCHITECTURE.md. Folders without an entry
-# (tests, tools, bench) see the whole tree.
+# (the header-only wire rules both ends share, the catalogue record the character manager takes, the
+# emotion names the parser reads). Keep this table and scripts/check-layers in step; the picture they
+# follow is in ARCHITECTURE.md. Folders without an entry (tests, tools, bench) see the whole tree.
 set(VELUNORA_LAYER_engine engine)
 set(VELUNORA_LAYER_plugin plugin engine)
 set(VELUNORA_LAYER_ui ui engine)
-set(VELUNORA_LAYER_avatars avatars engine)
+set(VELUNORA_LAYER_avatars avatars engine backend/Records.h)
 set(VELUNORA_LAYER_backend backend engine avatars/Emotion.h)
 set(VELUNORA_LAYER_speech speech engine)
 # The conversation screen holds the app's facade, as every screen does (and so sees the area headers it

@@ -52,11 +52,12 @@ TEST(ApiCharacterSource, DownloadsAndThumbnailsTrustTheClientsAuthorityAndOnlyTh
     ApiClient api = TrustingClient(server, ca, dir);
     ApiCharacterSource source(&api);
     CharacterManager chars(source, dir.Path() / "characters");
-    const CharacterFile nova{.id = "nova",
-                             .url = "/characters/nova.vrm",
-                             .thumb = "/characters/nova.png?v=2",
-                             .sha256 = engine::Sha256::Hex(body),
-                             .bytes = static_cast<std::int64_t>(body.size())};
+    TutorCharacter nova;
+    nova.id = "nova";
+    nova.url = "/characters/nova.vrm";
+    nova.thumb = "/characters/nova.png?v=2";
+    nova.sha256 = engine::Sha256::Hex(body);
+    nova.bytes = static_cast<std::int64_t>(body.size());
 
     engine::RunSync(chars.Download(nova, {}, {}));
     ASSERT_TRUE(chars.IsInstalled(nova));

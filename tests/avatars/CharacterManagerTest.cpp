@@ -80,7 +80,7 @@ class CharacterManagerTest : public ::testing::Test {
     ScriptedServer server;
     SignedIn api{server.Url()};
     CharacterManager chars{api, dir.Path() / "data" / "characters"};
-    CharacterFile nova;
+    TutorCharacter nova;
     std::string body;
 };
 
@@ -149,7 +149,7 @@ TEST_F(CharacterManagerTest, FailuresSayWhatHappenedAndKeepWhatMayResume) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CharacterFile saved = nova;
+        const TutorCharacter saved = nova;
         std::filesystem::remove_all(Data("characters"));
         Part(body.substr(0, 10));
         c.arrange();
@@ -200,7 +200,7 @@ TEST_F(CharacterManagerTest, ReadPrefersADownloadedFileOverTheShippedModel) {
     dir.Write("data/characters/vela.vrm", "downloaded");
     EXPECT_EQ(chars.Read("vela"),
               std::vector<std::uint8_t>({'d', 'o', 'w', 'n', 'l', 'o', 'a', 'd', 'e', 'd'}));
-    CharacterFile vela;
+    TutorCharacter vela;
     vela.id = "vela";
     EXPECT_TRUE(chars.IsInstalled(vela));
 }
@@ -259,7 +259,7 @@ TEST_F(CharacterManagerTest, AMissingThumbnailIsNotCachedAndTheBuiltInOneHasItsO
     nova.thumb = "/characters/none.png";
     EXPECT_EQ(Await(chars.GetThumb(nova)), nullptr);
 
-    CharacterFile vela;
+    TutorCharacter vela;
     vela.id = "vela";
     EXPECT_NE(Await(chars.GetThumb(vela)), nullptr);
 }
