@@ -1,6 +1,9 @@
 #include "ui/Fonts.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/Log.h"
 #include "engine/io/Resources.h"
@@ -35,10 +38,11 @@ const char* Fonts::FallbackName(int bucket) {
 }
 
 engine::FontPtr Fonts::LoadShipped(const std::string& name) {
-    auto bytes = engine::Resources::TryLoadBytes("Fonts/" + name);
-    if (!bytes) return nullptr;
+    static constexpr std::string_view FontFiles[] = {".ttf"};
+    std::optional<std::filesystem::path> file = engine::Resources::Find("Fonts/" + name, FontFiles);
+    if (!file) return nullptr;
     try {
-        return engine::Font::FromBytes(std::move(*bytes), name);
+        return engine::Font::FromFile(*file);
     } catch (const std::exception& e) {
         engine::Log::Warning("fonts: " + name + " does not load (" + e.what() + ")");
         return nullptr;

@@ -5,9 +5,12 @@
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "engine/core/Errors.h"
@@ -37,10 +40,32 @@ std::string FreeTypeError(FT_Error error) {
     return text != nullptr ? text : "error " + std::to_string(error);
 }
 
+// A face read from its file as FreeType asks (a glyph's outline when it is first drawn) rather than
+// held whole in memory; plain reads, so a file changed underneath garbles glyphs but cannot fault.
+unsigned long ReadFontFile(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                           unsigned long count) {
+    if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 is success
+    const int fd = static_cast<int>(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+void CloseFontFile(FT_Stream stream) {
+    if (stream->descriptor.value >= 0) ::close(static_cast<int>(stream->descriptor.value));
+    stream->descriptor.value = -1;
+}
+
 }  // namespace
 
 struct Font::Face {
-    std::vector<std::uint8_t> bytes;  // FreeType reads from this buffer for the face's whole life
+    std::vector<std::uint8_t> bytes;  // a face from memory: FreeType reads this buffer for its whole life
+    FT_StreamRec file{};              // a face from a file: FreeType reads through this (and closes it)
     FT_Face face = nullptr;
     int currentPixelSize = 0;
 
@@ -67,27 +92,50 @@ Font::Font(std::unique_ptr<Face> f, std::string n) : face(std::move(f)), name(st
 
 Font::~Font() = default;
 
+namespace {
+
+// Checks what FT_New_Memory_Face or FT_Open_Face made of the face (FreeType's error, if any).
+void CheckFace(FT_Error error, FT_Face& face, const std::string& name) {
+    if (error != 0) {
+        face = nullptr;
+        throw std::runtime_error("font: cannot read " + name + ": " + FreeTypeError(error));
+    }
+    if ((face->face_flags & FT_FACE_FLAG_SCALABLE) == 0) {
+        throw std::runtime_error("font: " + name + " is not a scalable font");
+    }
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+}
+
+}  // namespace
+
 std::shared_ptr<Font> Font::FromBytes(std::vector<std::uint8_t> bytes, std::string name) {
     auto f = std::make_unique<Face>();
     f->bytes = std::move(bytes);
-    FT_Error error =
-        FT_New_Memory_Face(Library(), f->bytes.data(), static_cast<FT_Long>(f->bytes.size()), 0, &f->face);
-    if (error != 0) {
-        f->face = nullptr;
-        throw std::runtime_error("font: cannot read " + name + ": " + FreeTypeError(error));
-    }
-    if ((f->face->face_flags & FT_FACE_FLAG_SCALABLE) == 0) {
-        throw std::runtime_error("font: " + name + " is not a scalable font");
-    }
-    FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
+    CheckFace(
+        FT_New_Memory_Face(Library(), f->bytes.data(), static_cast<FT_Long>(f->bytes.size()), 0, &f->face),
+        f->face, name);
     return std::shared_ptr<Font>(new Font(std::move(f), std::move(name)));
 }
 
 std::shared_ptr<Font> Font::FromFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileNotFound("font: cannot open " + path.string());
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return FromBytes(std::move(bytes), path.stem().string());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        throw FileNotFound("font: cannot open " + path.string());
+    }
+    auto f = std::make_unique<Face>();
+    f->file.descriptor.value = fd;
+    f->file.size = static_cast<unsigned long>(st.st_size);
+    f->file.read = ReadFontFile;
+    f->file.close = CloseFontFile;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &f->file;
+    // From here on FreeType owns the descriptor: it closes it when the face goes or fails to open.
+    const std::string name = path.stem().string();
+    CheckFace(FT_Open_Face(Library(), &args, 0, &f->face), f->face, name);
+    return std::shared_ptr<Font>(new Font(std::move(f), name));
 }
 
 std::shared_ptr<Font> Font::Load(std::string_view resourcePath) {

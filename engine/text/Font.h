@@ -38,7 +38,8 @@ class Font {
   public:
     // Throws std::runtime_error("font: ...") when FreeType cannot read the bytes.
     static std::shared_ptr<Font> FromBytes(std::vector<std::uint8_t> bytes, std::string name);
-    // Throws FileNotFound when the file is missing, std::runtime_error when it is no font.
+    // Reads the file as glyphs are needed (it stays open, never held whole in memory). Throws
+    // FileNotFound when the file is missing, std::runtime_error when it is no font.
     static std::shared_ptr<Font> FromFile(const std::filesystem::path& path);
     // A font resource by its extension-less path ("Fonts/Vazirmatn-Regular"); throws FileNotFound when
     // it is missing.

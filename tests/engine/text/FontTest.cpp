@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 
 #include "engine/core/Errors.h"
@@ -41,6 +44,27 @@ TEST(FontTest, BadInputFailsClearly) {
         EXPECT_NE(std::string(e.what()).find("font: cannot read junk"), std::string::npos) << e.what();
     }
     EXPECT_THROW(Font::FromBytes({}, "empty"), std::runtime_error);
+
+    // From a file, which stays open while the font lives: no descriptor is left behind by a file that
+    // is no font, by a folder, or by a font that went.
+    const std::filesystem::path junk = std::filesystem::temp_directory_path() / "velunora-junk-font.ttf";
+    std::ofstream(junk) << "not a font";
+    auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = openFiles();
+    try {
+        Font::FromFile(junk);
+        FAIL() << "garbage accepted as a font";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("font: cannot read velunora-junk-font"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW(Font::FromFile(std::filesystem::temp_directory_path()), FileNotFound);
+    Font::FromFile(FontPath("Regular")).reset();
+    EXPECT_EQ(openFiles(), before);
+    std::filesystem::remove(junk);
 }
 
 TEST(FontTest, AdvancesScaleLinearlyWithSize) {
