@@ -75,7 +75,11 @@ engine::Task<void> ConversationOrchestrator::RunTurnAsync(std::optional<std::str
             text = *typedText;
         } else {
             SetState(AvatarState::Listening);
-            std::optional<std::string> heard = co_await stt->ListenAsync(ct);
+            // The recogniser leans towards the words of the tutor's last reply and the topic.
+            SpeechContext context{.Question = {}, .Topic = ScenarioId};
+            for (auto turn = history.rbegin(); turn != history.rend() && context.Question.empty(); ++turn)
+                if (turn->role == "assistant") context.Question = turn->content;
+            std::optional<std::string> heard = co_await stt->ListenAsync(std::move(context), ct);
             text = heard.value_or("");
         }
         if (!engine::IsBlank(text)) {

@@ -2,8 +2,16 @@
 
 #include <pocketsphinx.h>
 
+#include <sphinxbase/ckd_alloc.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <stdexcept>
 
 namespace tutor::plugin {
@@ -18,8 +26,15 @@ static std::mutex& LoadingMutex() {
 struct PocketSphinxDecoder::Engine {
     cmd_ln_t* config = nullptr;
     ps_decoder_t* ps = nullptr;
+    ngram_model_t* generic = nullptr;
+    ngram_model_t* domain = nullptr;  // none without a domain model
+    // The language model without a context bias; the end of a sentence is judged on it, so that a
+    // question's words never make a phrase sound finished.
+    ngram_model_t* base = nullptr;
     ~Engine() {
         std::lock_guard lock(LoadingMutex());
+        for (auto* model : {base, domain, generic})
+            if (model) ngram_model_free(model);
         if (ps) ps_free(ps);
         if (config) cmd_ln_free_r(config);
     }
@@ -41,44 +56,162 @@ bool IsFiller(std::string_view word) {
     return word.empty() || word.front() == '<' || word.front() == '[' || word.front() == '+';
 }
 
+// Words every sentence has: the generic model knows them well, and a bias towards the question's
+// "you" or "what" would only pull answers towards the question's wording.
+bool IsFunctionWord(std::string_view word) {
+    static const std::set<std::string_view> words = {
+        "a",    "about", "after", "all",   "am",     "an",    "and",   "any",   "are",    "as",  "at",
+        "be",   "been",  "but",   "by",    "can",    "could", "did",   "do",    "does",   "for", "from",
+        "had",  "has",   "have",  "he",    "her",    "here",  "him",   "his",   "how",    "i",   "i'm",
+        "if",   "in",    "is",    "it",    "it's",   "its",   "me",    "my",    "no",     "not", "of",
+        "on",   "or",    "our",   "she",   "so",     "some",  "than",  "that",  "that's", "the", "their",
+        "them", "then",  "there", "these", "they",   "this",  "those", "to",    "too",    "us",  "very",
+        "was",  "we",    "were",  "what",  "what's", "when",  "where", "which", "who",    "why", "will",
+        "with", "would", "yes",   "you",   "you're", "your"};
+    return words.contains(word);
+}
+
+// The words of a text, lower case, split at everything but letters and apostrophes inside a word.
+std::vector<std::string> WordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    auto flush = [&] {
+        while (!word.empty() && word.back() == '\'')
+            word.pop_back();
+        if (!word.empty()) words.push_back(std::move(word));
+        word.clear();
+    };
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalpha(u))
+            word.push_back(static_cast<char>(std::tolower(u)));
+        else if (c == '\'' && !word.empty())
+            word.push_back(c);
+        else
+            flush();
+    }
+    flush();
+    return words;
+}
+
+// A unigram model giving each word, and the end of the sentence, the same share, read through a file
+// because the library reads models only from files.
+ngram_model_t* ReadUnigramModel(cmd_ln_t* config, logmath_t* logmath, const std::vector<std::string>& words) {
+    std::string path = (std::filesystem::temp_directory_path() / "velunora-context-XXXXXX").string();
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) return nullptr;
+    ::close(fd);
+    const double logp = -std::log10(static_cast<double>(words.size() + 1));
+    {
+        std::ofstream out(path);
+        out << "\\data\\\nngram 1=" << words.size() + 2 << "\n\n\\1-grams:\n-99 <s>\n" << logp << " </s>\n";
+        for (const auto& word : words)
+            out << logp << ' ' << word << '\n';
+        out << "\n\\end\\\n";
+    }
+    ngram_model_t* model = ngram_model_read(config, path.c_str(), NGRAM_ARPA, logmath);
+    std::remove(path.c_str());
+    return model;
+}
+
 }  // namespace
 
-PocketSphinxDecoder::PocketSphinxDecoder(const Files& files) : engine(std::make_unique<Engine>()) {
+PocketSphinxDecoder::PocketSphinxDecoder(const Files& files)
+    : domainWeight(files.DomainLm.empty() ? 0 : std::clamp(files.DomainWeight, 0.01, 0.99)),
+      contextWeight(std::clamp(files.ContextWeight, 0.0, 0.5)),
+      engine(std::make_unique<Engine>()) {
     std::unique_lock lock(LoadingMutex());
     const std::string rate = std::to_string(files.SampleRate);
-    const bool interpolated = !files.DomainLm.empty();
-    // With a domain model the decoder starts without a language model; the interpolated set is its
-    // one search.
+    // The decoder starts without a language model: the one it searches is combined here, and again
+    // whenever the turn's context changes.
     engine->config =
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", files.Hmm.c_str(), "-dict", files.Dict.c_str(),
                     "-samprate", rate.c_str(), "-logfn", "/dev/null", nullptr);
-    if (engine->config && !interpolated) cmd_ln_set_str_r(engine->config, "-lm", files.Lm.c_str());
+    if (engine->config && !files.Mllr.empty()) cmd_ln_set_str_r(engine->config, "-mllr", files.Mllr.c_str());
     if (engine->config) engine->ps = ps_init(engine->config);
     if (!engine->ps) throw std::runtime_error("the model does not load");
-    // NOTE: the search is named, never asked for: ps_get_search leaks on every call.
-    searchName = "_default";
-    if (!interpolated) return;
-
     logmath_t* logmath = ps_get_logmath(engine->ps);
-    ngram_model_t* models[2] = {
-        ngram_model_read(engine->config, files.Lm.c_str(), NGRAM_AUTO, logmath),
-        ngram_model_read(engine->config, files.DomainLm.c_str(), NGRAM_AUTO, logmath)};
-    if (!models[0] || !models[1]) {
-        for (auto* model : models)
-            if (model) ngram_model_free(model);
+    engine->generic = ngram_model_read(engine->config, files.Lm.c_str(), NGRAM_AUTO, logmath);
+    if (!files.DomainLm.empty())
+        engine->domain = ngram_model_read(engine->config, files.DomainLm.c_str(), NGRAM_AUTO, logmath);
+    if (!engine->generic || (!files.DomainLm.empty() && !engine->domain))
         throw std::runtime_error("the language models do not load");
-    }
-    const char* names[2] = {"generic", "conversation"};
-    const float weight = static_cast<float>(std::clamp(files.DomainWeight, 0.01, 0.99));
-    float weights[2] = {1.0f - weight, weight};
-    // The set owns the two models from here on.
-    ngram_model_t* set = ngram_model_set_init(engine->config, models, const_cast<char**>(names), weights, 2);
-    if (!set) throw std::runtime_error("the language models do not combine");
+    // NOTE: the search is named, never asked for: ps_get_search leaks on every call.
     searchName = "conversation";
-    const bool used = ps_set_lm(engine->ps, searchName.c_str(), set) == 0 &&
+    UseLanguageModel({});
+}
+
+// Combines the generic model, the domain model and the context's words with their shares and makes
+// the result the decoder's search.
+void PocketSphinxDecoder::UseLanguageModel(const std::vector<std::string>& words) {
+    std::vector<ngram_model_t*> models{ngram_model_retain(engine->generic)};
+    std::vector<const char*> names{"generic"};
+    std::vector<float> weights{1.0f};
+    if (engine->domain) {
+        models.push_back(ngram_model_retain(engine->domain));
+        names.push_back("conversation");
+        weights = {static_cast<float>(1 - domainWeight), static_cast<float>(domainWeight)};
+    }
+    if (!words.empty() && contextWeight > 0) {
+        ngram_model_t* context = ReadUnigramModel(engine->config, ps_get_logmath(engine->ps), words);
+        if (!context) {
+            for (auto* model : models)
+                ngram_model_free(model);
+            throw std::runtime_error("the context's model does not load");
+        }
+        for (auto& weight : weights)
+            weight *= static_cast<float>(1 - contextWeight);
+        models.push_back(context);
+        names.push_back("context");
+        weights.push_back(static_cast<float>(contextWeight));
+    }
+    ngram_model_t* lm = models.front();
+    if (models.size() > 1) {
+        // The set owns the models from here on.
+        lm = ngram_model_set_init(engine->config, models.data(), const_cast<char**>(names.data()),
+                                  weights.data(), static_cast<std::int32_t>(models.size()));
+        if (!lm) throw std::runtime_error("the language models do not combine");
+    }
+    const bool used = ps_set_lm(engine->ps, searchName.c_str(), lm) == 0 &&
                       ps_set_search(engine->ps, searchName.c_str()) == 0;
-    ngram_model_free(set);  // the search keeps its own reference
+    if (words.empty() && used) {
+        if (engine->base) ngram_model_free(engine->base);
+        engine->base = ngram_model_retain(lm);
+    }
+    ngram_model_free(lm);  // the search keeps its own reference
     if (!used) throw std::runtime_error("the language models do not load");
+    contextWords = words;
+}
+
+std::vector<std::string> PocketSphinxDecoder::ContextWords(const std::string& text) {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> words;
+    for (auto& word : WordsOf(text)) {
+        if (word.size() < 2 || IsFunctionWord(word) ||
+            std::find(words.begin(), words.end(), word) != words.end())
+            continue;
+        char* known = ps_lookup_word(engine->ps, word.c_str());
+        if (!known) continue;
+        ckd_free(known);
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+void PocketSphinxDecoder::SetContext(const std::string& text) {
+    auto words = ContextWords(text);
+    std::lock_guard lock(mutex);
+    if (words == contextWords) {
+        nextWords.reset();
+        return;
+    }
+    // While an utterance is open its search stays; the next one starts with the new bias.
+    if (inUtterance) {
+        nextWords = std::move(words);
+        return;
+    }
+    std::lock_guard loading(LoadingMutex());
+    UseLanguageModel(words);
 }
 
 PocketSphinxDecoder::~PocketSphinxDecoder() {
@@ -89,6 +222,12 @@ void PocketSphinxDecoder::Start() {
     if (inUtterance) ps_end_utt(engine->ps);
     inUtterance = false;
     streamed.reset();
+    if (nextWords) {
+        auto words = std::move(*nextWords);
+        nextWords.reset();
+        std::lock_guard loading(LoadingMutex());
+        UseLanguageModel(words);
+    }
     if (ps_start_utt(engine->ps) < 0) throw std::runtime_error("the decoder did not start");
     inUtterance = true;
 }
@@ -163,7 +302,7 @@ PartialResult PocketSphinxDecoder::Partial() {
     }
     // A word whose end is the latest searched frame is still being spoken (or cut off by the feed).
     result.WordInProgress = lastIsWord && lastEnd >= frames - 2;
-    ngram_model_t* lm = ps_get_lm(engine->ps, searchName.c_str());
+    ngram_model_t* lm = engine->base;
     if (lm && !result.Words.empty()) {
         const auto& w = result.Words;
         const char* before = w.size() >= 2 ? w[w.size() - 2].c_str() : "<s>";

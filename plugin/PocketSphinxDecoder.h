@@ -31,6 +31,10 @@ class PocketSphinxDecoder {
         // The conversation's own language model (ARPA or binary), interpolated with Lm; none when empty.
         std::string DomainLm;
         double DomainWeight = 0.5;  // its share, 0..1
+        // Share of the words of the turn's context (SetContext) in the language model, 0..1.
+        double ContextWeight = 0.05;
+        // An MLLR transform of the acoustic model (mllr_solve's output); none when empty.
+        std::string Mllr;
     };
     // Loads the model; throws std::runtime_error when it does not load.
     explicit PocketSphinxDecoder(const Files& files);
@@ -43,6 +47,15 @@ class PocketSphinxDecoder {
     // instead of decoding again; any other open stream is dropped. Throws when decoding fails.
     std::string Decode(const std::vector<float>& samples);
 
+    // The text the coming utterances are likely to take words from (the question just asked, the
+    // topic): its content words get a small share of the language model, so that they are heard more
+    // readily without crowding out what the speaker says instead. Empty text removes the bias. Takes
+    // effect for the next utterance; throws when the models do not combine.
+    void SetContext(const std::string& text);
+    // The words SetContext leans towards: the text's words the dictionary knows, common function words
+    // left out, each once in order of first use.
+    std::vector<std::string> ContextWords(const std::string& text);
+
     // Opens a stream for a new utterance, dropping one left open.
     void BeginStream();
     // Decodes the next captured samples of the open stream (first pass only). Throws when no stream is
@@ -54,12 +67,16 @@ class PocketSphinxDecoder {
     std::size_t StreamedSamples();
 
   private:
+    void UseLanguageModel(const std::vector<std::string>& contextWords);
     void Start();
     void Process(std::span<const float> samples);
     std::string Finish();
 
     std::mutex mutex;
     std::string searchName;  // the language-model search the decoder runs
+    double domainWeight = 0, contextWeight = 0;
+    std::vector<std::string> contextWords;              // the bias in use
+    std::optional<std::vector<std::string>> nextWords;  // the bias to take up at the next utterance
     struct Engine;
     std::unique_ptr<Engine> engine;
     bool inUtterance = false;

@@ -34,6 +34,8 @@ SttEngine::SttEngine(const std::string& modelsDir, const std::string& size, cons
         files.DomainLm = config.File("domain_lm").string();
         files.DomainWeight = config.Number("domain_weight", files.DomainWeight);
     }
+    files.ContextWeight = config.Number("context_weight", files.ContextWeight);
+    if (config.Json().contains("mllr")) files.Mllr = config.File("mllr").string();
 
     try {
         decoder = std::make_shared<PocketSphinxDecoder>(files);
@@ -57,6 +59,16 @@ std::string SttEngine::transcribe(const std::vector<float>& samples, int rate) {
         return decoder->Decode(samples);
     } catch (const std::exception& error) {
         throw std::runtime_error(std::string("transcribe: ") + error.what());
+    }
+}
+
+void SttEngine::setContext(const std::string& text) {
+    std::lock_guard lock(mutex);
+    if (!decoder) throw std::runtime_error("setContext: the recogniser was released");
+    try {
+        decoder->SetContext(text);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("setContext: ") + error.what());
     }
 }
 

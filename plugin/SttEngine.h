@@ -31,6 +31,9 @@ class SttEngine {
     // recognised. Samples that the Listener has just streamed to this recogniser are not decoded again.
     // Throws when sampleRate is not the model's rate or after release.
     std::string transcribe(const std::vector<float>& samples, int sampleRate);
+    // The text the next utterances likely answer (the question just asked, the topic); the recogniser
+    // leans a little towards its words. Empty text for none. Throws after release.
+    void setContext(const std::string& text);
     // Frees the model; later transcribe calls fail.
     void release();
 

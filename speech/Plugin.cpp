@@ -31,6 +31,7 @@ class DesktopSttEngine : public PluginSttEngine {
     std::string transcribe(const std::vector<float>& samples, int sampleRate) override {
         return impl.transcribe(samples, sampleRate);
     }
+    void setContext(const std::string& text) override { impl.setContext(text); }
     void release() override { impl.release(); }
 
   private:

@@ -51,6 +51,9 @@ class PluginSttEngine {
   public:
     virtual ~PluginSttEngine() = default;
     virtual std::string transcribe(const std::vector<float>& samples, int sampleRate) = 0;
+    // Text that the next utterances likely answer (the tutor's question, the topic), for the recogniser
+    // to lean towards its words; empty for none. Called before listen. A plugin without it ignores it.
+    virtual void setContext(const std::string& text) { (void)text; }
     // Frees the recogniser.
     virtual void release() = 0;
 };

@@ -1,5 +1,6 @@
 #include "speech/SherpaStt.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/core/Errors.h"
@@ -84,6 +85,18 @@ engine::Task<void> SherpaStt::EnsurePermissionAsync(engine::CancellationToken ct
 }
 
 engine::Task<std::optional<std::string>> SherpaStt::ListenAsync(engine::CancellationToken ct) {
+    return ListenAsync(SpeechContext{}, std::move(ct));
+}
+
+std::string SherpaStt::ContextText(const SpeechContext& context) {
+    std::string topic = context.Topic;
+    std::replace(topic.begin(), topic.end(), '_', ' ');
+    if (context.Question.empty() || topic.empty()) return context.Question + topic;
+    return context.Question + "\n" + topic;
+}
+
+engine::Task<std::optional<std::string>> SherpaStt::ListenAsync(SpeechContext context,
+                                                                engine::CancellationToken ct) {
     if (!IsAvailable()) throw engine::FileNotFound("speech models are not installed on this device");
     const auto recording = dataDir / engine::DataDir::TestRecordingName;
     const bool useRecording = engine::Files::Exists(recording);
@@ -95,13 +108,15 @@ engine::Task<std::optional<std::string>> SherpaStt::ListenAsync(engine::Cancella
         useRecording ? std::optional<std::string>(recording.string()) : std::nullopt;
     // NOTE: the job and its task are named locals: g++ 12 destroys non-trivial temporaries of a
     // co_await expression twice.
-    auto job = [this, size, language, testRecording, ct] { return Hear(size, language, testRecording, ct); };
+    auto job = [this, size, language, testRecording, hint = ContextText(context), ct] {
+        return Hear(size, language, testRecording, hint, ct);
+    };
     auto hearing = engine::RunOnWorker(std::move(job), ct);
     co_return co_await hearing;
 }
 
 std::string SherpaStt::Hear(const std::string& size, const std::string& language,
-                            const std::optional<std::string>& testRecording,
+                            const std::optional<std::string>& testRecording, const std::string& hint,
                             const engine::CancellationToken& ct) {
     plugin.AttachThread();
     struct Detach {
@@ -114,17 +129,20 @@ std::string SherpaStt::Hear(const std::string& size, const std::string& language
         current = plugin.NewListener(modelRoot.string(), 1);
         listener.store(current);
     }
+    const std::string key = size + ":" + language;
+    // The recogniser hears the utterance while it is captured, so it takes the context before listen.
+    if (key == sttKey) UseContext(hint);
     engine::CancellationRegistration registration = ct.Register([current] { current->cancel(); });
     const std::vector<float> samples = current->listen(6, testRecording);
     if (samples.empty()) return "";
 
-    const std::string key = size + ":" + language;
     if (key != sttKey) {
         if (stt) stt->release();
         stt.reset();
         sttKey.reset();
         stt = plugin.NewSttEngine(modelRoot.string(), size, language, Threads);
         sttKey = key;
+        UseContext(hint);
     }
     const double started = engine::Time::Realtime();
     const std::string raw = stt->transcribe(samples, SampleRate);
@@ -136,6 +154,15 @@ std::string SherpaStt::Hear(const std::string& size, const std::string& language
     LastInfo = info;
     engine::Log::Info("STT " + LastInfo + " -> " + raw);
     return Clean(raw);
+}
+
+void SherpaStt::UseContext(const std::string& hint) {
+    try {
+        stt->setContext(hint);
+    } catch (const std::exception& error) {
+        // The bias only helps; without it the learner is still heard.
+        engine::Log::Warning(std::string("STT context: ") + error.what());
+    }
 }
 
 std::string SherpaStt::Clean(std::optional<std::string_view> text) {

@@ -47,6 +47,12 @@ class SherpaStt : public ISttEngine {
     // test recording exists). Cancelling during the capture stops it; what was heard by then is still
     // transcribed. Calls must not overlap.
     engine::Task<std::optional<std::string>> ListenAsync(engine::CancellationToken ct) override;
+    // The same, with the recogniser leaning towards the words of the context's question and topic. A
+    // recogniser failing to take the context is logged and heard without it.
+    engine::Task<std::optional<std::string>> ListenAsync(SpeechContext context,
+                                                         engine::CancellationToken ct) override;
+    // The text handed to the recogniser's setContext: the question, then the topic's words.
+    static std::string ContextText(const SpeechContext& context);
 
     // A transcript without the recogniser's annotations ([...], (...), *...*, ♪...♪), with single spaces
     // and trimmed; empty when fewer than two letters remain.
@@ -60,7 +66,9 @@ class SherpaStt : public ISttEngine {
     engine::Task<void> EnsurePermissionAsync(engine::CancellationToken ct);
     // Capture and transcription on a worker thread.
     std::string Hear(const std::string& size, const std::string& language,
-                     const std::optional<std::string>& testRecording, const engine::CancellationToken& ct);
+                     const std::optional<std::string>& testRecording, const std::string& hint,
+                     const engine::CancellationToken& ct);
+    void UseContext(const std::string& hint);
 
     std::filesystem::path dataDir;
     std::filesystem::path modelRoot;

@@ -132,3 +132,17 @@ TEST_F(TurnTest, ChatRequestCarriesCharacterScenarioAndPlacement) {
         server.LastRequest("/chat/stream")->Body,
         R"({"messages":[{"role":"user","content":"Hi"}],"character":{"name":"Nova","persona":"Calm."},"scenario_id":"cafe","placement":true})");
 }
+
+TEST_F(TurnTest, ListeningLeansTowardsTheTutorsLastWordsAndTheTopic) {
+    app.Orchestrator().ScenarioId = "job_interview";
+    plugin.heard = {"hello", "I am a nurse"};
+    ScriptReply({Sentence("Welcome.") + Sentence("What is your job?") + Event("done", "{}")});
+    for (int turnNumber = 0; turnNumber < 2; ++turnNumber) {
+        auto turn = app.Orchestrator().RunTurnAsync(std::nullopt);
+        ASSERT_TRUE(PumpUntil([&] { return turn.IsDone(); }));
+        turn.Result();
+    }
+    std::lock_guard lock(plugin.mutex);
+    EXPECT_EQ(plugin.contexts,
+              (std::vector<std::string>{"job interview", "Welcome. What is your job?\njob interview"}));
+}

@@ -87,7 +87,8 @@ class ScriptedTts : public ITtsEngine {
 // The plugin double: every utterance "hears" the next scripted text.
 class ScriptedPlugin : public Plugin {
   public:
-    std::vector<std::string> heard;  // one per utterance, in order ("" = nothing heard)
+    std::vector<std::string> heard;     // one per utterance, in order ("" = nothing heard)
+    std::vector<std::string> contexts;  // every setContext text, in order
 
     struct Listener : PluginListener {
         std::vector<float> listen(int, const std::optional<std::string>&) override {
@@ -106,6 +107,10 @@ class ScriptedPlugin : public Plugin {
             std::string next = owner->heard.front();
             owner->heard.erase(owner->heard.begin());
             return next;
+        }
+        void setContext(const std::string& text) override {
+            std::lock_guard lock(owner->mutex);
+            owner->contexts.push_back(text);
         }
         void release() override {}
     };

@@ -65,6 +65,8 @@ class PluginDouble : public Plugin {
     std::vector<std::string> SttCreated;  // "size:language:threads"
     std::vector<std::string> TtsCreated;  // "kind:dir"
     std::vector<std::optional<std::string>> ListenedTo;
+    std::vector<std::string> Contexts;  // "<utterances listened to by then>:<text>"
+    bool ContextFails = false;
     std::vector<TtsCall> TtsCalls;
     std::atomic<int> Generating{0}, MostAtOnce{0};
 
@@ -108,6 +110,10 @@ class PluginDouble : public Plugin {
         std::string transcribe(const std::vector<float>&, int) override {
             d.clock.Advance(d.TranscribeSeconds);
             return d.Transcript;
+        }
+        void setContext(const std::string& text) override {
+            d.Contexts.push_back(std::to_string(d.ListenedTo.size()) + ":" + text);
+            if (d.ContextFails) throw std::runtime_error("context broke");
         }
         void release() override { ++d.Releases; }
         PluginDouble& d;

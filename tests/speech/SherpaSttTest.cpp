@@ -144,6 +144,22 @@ TEST_F(SherpaSttTest, RecogniserIsKeptWhileTheSizeStays) {
     EXPECT_EQ(plugin.SttCreated, (std::vector<std::string>{"parakeet:en:4", "small:en:4"}));
 }
 
+TEST_F(SherpaSttTest, ContextReachesTheRecogniserBeforeItHears) {
+    Install(Parakeet);
+    data.Write(Vad, "onnx");
+    SherpaStt stt(data.Path(), permissions, plugin);
+    engine::LogCapture log;
+    engine::RunSync(stt.ListenAsync(SpeechContext{"What is your job?", "job_interview"}, {}));
+    engine::RunSync(stt.ListenAsync(SpeechContext{"Where do you work?", ""}, {}));
+    plugin.ContextFails = true;
+    EXPECT_EQ(engine::RunSync(stt.ListenAsync(SpeechContext{"", "cafe"}, {})), "hello there")
+        << "a recogniser refusing the context still hears";
+    // The first recogniser is made after the first utterance was captured; it then takes the context at once.
+    EXPECT_EQ(plugin.Contexts, (std::vector<std::string>{"1:What is your job?\njob interview",
+                                                         "1:Where do you work?", "2:cafe"}));
+    EXPECT_TRUE(log.Contains("STT context: context broke", engine::LogLevel::Warning));
+}
+
 TEST_F(SherpaSttTest, NothingHeardNeedsNoRecogniser) {
     Install(Parakeet);
     data.Write(Vad, "onnx");
