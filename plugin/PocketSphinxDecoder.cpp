@@ -1,6 +1,7 @@
 #include "plugin/PocketSphinxDecoder.h"
 
 #include <pocketsphinx.h>
+#include <ps_mllr.h>
 
 #include <sphinxbase/ckd_alloc.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+
+#include "plugin/ChannelBand.h"
 
 namespace tutor::plugin {
 
@@ -31,10 +34,14 @@ struct PocketSphinxDecoder::Engine {
     // The language model without a context bias; the end of a sentence is judged on it, so that a
     // question's words never make a phrase sound finished.
     ngram_model_t* base = nullptr;
+    ps_mllr_t* wideband = nullptr;  // the transforms, each held once more while the decoder uses it
+    ps_mllr_t* narrowband = nullptr;
     ~Engine() {
         std::lock_guard lock(LoadingMutex());
         for (auto* model : {base, domain, generic})
             if (model) ngram_model_free(model);
+        for (auto* transform : {wideband, narrowband})
+            if (transform) ps_mllr_free(transform);
         if (ps) ps_free(ps);
         if (config) cmd_ln_free_r(config);
     }
@@ -119,6 +126,7 @@ ngram_model_t* ReadUnigramModel(cmd_ln_t* config, logmath_t* logmath, const std:
 PocketSphinxDecoder::PocketSphinxDecoder(const Files& files)
     : domainWeight(files.DomainLm.empty() ? 0 : std::clamp(files.DomainWeight, 0.01, 0.99)),
       contextWeight(std::clamp(files.ContextWeight, 0.0, 0.5)),
+      sampleRate(files.SampleRate),
       engine(std::make_unique<Engine>()) {
     std::unique_lock lock(LoadingMutex());
     const std::string rate = std::to_string(files.SampleRate);
@@ -127,9 +135,13 @@ PocketSphinxDecoder::PocketSphinxDecoder(const Files& files)
     engine->config =
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", files.Hmm.c_str(), "-dict", files.Dict.c_str(),
                     "-samprate", rate.c_str(), "-logfn", "/dev/null", nullptr);
-    if (engine->config && !files.Mllr.empty()) cmd_ln_set_str_r(engine->config, "-mllr", files.Mllr.c_str());
     if (engine->config) engine->ps = ps_init(engine->config);
     if (!engine->ps) throw std::runtime_error("the model does not load");
+    if (!files.Mllr.empty() && !(engine->wideband = ps_mllr_read(files.Mllr.c_str())))
+        throw std::runtime_error("the acoustic model's transform does not load");
+    if (!files.NarrowbandMllr.empty() && !(engine->narrowband = ps_mllr_read(files.NarrowbandMllr.c_str())))
+        throw std::runtime_error("the acoustic model's narrowband transform does not load");
+    if (engine->wideband) ps_update_mllr(engine->ps, ps_mllr_retain(engine->wideband));
     logmath_t* logmath = ps_get_logmath(engine->ps);
     engine->generic = ngram_model_read(engine->config, files.Lm.c_str(), NGRAM_AUTO, logmath);
     if (!files.DomainLm.empty())
@@ -183,6 +195,16 @@ void PocketSphinxDecoder::UseLanguageModel(const std::vector<std::string>& words
     contextWords = words;
 }
 
+// Switches between the transforms when the channel changed; without a narrowband transform the
+// wideband one serves every channel.
+void PocketSphinxDecoder::UseTransform() {
+    const bool narrow = narrowChannel && engine->narrowband;
+    if (narrow == narrowInUse) return;
+    std::lock_guard loading(LoadingMutex());
+    ps_update_mllr(engine->ps, ps_mllr_retain(narrow ? engine->narrowband : engine->wideband));
+    narrowInUse = narrow;
+}
+
 std::vector<std::string> PocketSphinxDecoder::ContextWords(const std::string& text) {
     std::lock_guard lock(mutex);
     std::vector<std::string> words;
@@ -228,6 +250,7 @@ void PocketSphinxDecoder::Start() {
         std::lock_guard loading(LoadingMutex());
         UseLanguageModel(words);
     }
+    UseTransform();
     if (ps_start_utt(engine->ps) < 0) throw std::runtime_error("the decoder did not start");
     inUtterance = true;
 }
@@ -256,7 +279,9 @@ std::string PocketSphinxDecoder::Finish() {
 
 std::string PocketSphinxDecoder::Decode(const std::vector<float>& samples) {
     std::lock_guard lock(mutex);
-    if (inUtterance && streamed && *streamed == samples) return Finish();
+    const bool wasStreamed = inUtterance && streamed && *streamed == samples;
+    narrowChannel = ChannelBand::IsNarrowband(samples, sampleRate);
+    if (wasStreamed) return Finish();
     Start();
     Process(samples);
     return Finish();

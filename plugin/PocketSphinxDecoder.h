@@ -33,8 +33,10 @@ class PocketSphinxDecoder {
         double DomainWeight = 0.5;  // its share, 0..1
         // Share of the words of the turn's context (SetContext) in the language model, 0..1.
         double ContextWeight = 0.05;
-        // An MLLR transform of the acoustic model (mllr_solve's output); none when empty.
-        std::string Mllr;
+        // MLLR transforms of the acoustic model (mllr_solve's output) for wideband microphones and for
+        // narrow channels; none when empty. Each utterance is heard with the one for the channel last
+        // measured (see Decode).
+        std::string Mllr, NarrowbandMllr;
     };
     // Loads the model; throws std::runtime_error when it does not load.
     explicit PocketSphinxDecoder(const Files& files);
@@ -43,8 +45,11 @@ class PocketSphinxDecoder {
     PocketSphinxDecoder& operator=(const PocketSphinxDecoder&) = delete;
 
     // The recognised words of a whole utterance, lower case, single spaces; empty when nothing was
-    // recognised. When samples are exactly what the open stream was fed, the stream is finished
-    // instead of decoding again; any other open stream is dropped. Throws when decoding fails.
+    // recognised. Every utterance also measures the channel: one decoded at once is heard with the
+    // transform for its own channel, a stream with the one for the channel of the utterance before
+    // (the microphone seldom changes between two). When samples are exactly what the open stream was fed, the
+    // stream is finished instead of decoding again; any other open stream is dropped. Throws when decoding
+    // fails.
     std::string Decode(const std::vector<float>& samples);
 
     // The text the coming utterances are likely to take words from (the question just asked, the
@@ -68,6 +73,7 @@ class PocketSphinxDecoder {
 
   private:
     void UseLanguageModel(const std::vector<std::string>& contextWords);
+    void UseTransform();
     void Start();
     void Process(std::span<const float> samples);
     std::string Finish();
@@ -77,6 +83,9 @@ class PocketSphinxDecoder {
     double domainWeight = 0, contextWeight = 0;
     std::vector<std::string> contextWords;              // the bias in use
     std::optional<std::vector<std::string>> nextWords;  // the bias to take up at the next utterance
+    int sampleRate = 16000;
+    bool narrowChannel = false;  // as measured on the latest utterance
+    bool narrowInUse = false;
     struct Engine;
     std::unique_ptr<Engine> engine;
     bool inUtterance = false;

@@ -55,16 +55,7 @@ SignalCleaner::SignalCleaner(const CleanerSettings& s, int sampleRate)
         speex_preprocess_ctl(speex->state, SPEEX_PREPROCESS_SET_AGC, &agc);
         if (settings.Agc) speex_preprocess_ctl(speex->state, SPEEX_PREPROCESS_SET_AGC_LEVEL, &level);
     }
-    if (settings.HighPassHz > 0) {
-        const double w = 2 * std::numbers::pi * settings.HighPassHz / sampleRate;
-        const double alpha = std::sin(w) / std::numbers::sqrt2;  // sin(w) / 2Q with Q = 1/sqrt(2)
-        const double cosw = std::cos(w), a0 = 1 + alpha;
-        b0 = (1 + cosw) / 2 / a0;
-        b1 = -(1 + cosw) / a0;
-        b2 = (1 + cosw) / 2 / a0;
-        a1 = -2 * cosw / a0;
-        a2 = (1 - alpha) / a0;
-    }
+    if (settings.HighPassHz > 0) highPass.emplace(settings.HighPassHz, sampleRate);
 }
 
 SignalCleaner::~SignalCleaner() = default;
@@ -91,12 +82,9 @@ std::vector<float> SignalCleaner::Flush() {
 std::vector<float> SignalCleaner::CleanFrame() {
     std::vector<float> frame(pending.begin(), pending.begin() + frameLength);
     pending.erase(pending.begin(), pending.begin() + frameLength);
-    if (settings.HighPassHz > 0)
-        for (float& s : frame) {
-            const double x = s, y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1, x1 = x, y2 = y1, y1 = y;
-            s = static_cast<float>(y);
-        }
+    if (highPass)
+        for (float& s : frame)
+            s = static_cast<float>((*highPass)(s));
     if (!speex->state) return frame;
     std::vector<spx_int16_t> pcm(frame.size());
     for (std::size_t i = 0; i < frame.size(); ++i)

@@ -7,10 +7,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "plugin/HighPass.h"
 
 namespace tutor::plugin {
 
@@ -49,9 +52,7 @@ class SignalCleaner {
     struct Speex;
     std::unique_ptr<Speex> speex;
     std::vector<float> pending;
-    // Second-order high-pass (RBJ biquad) coefficients and state.
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    std::optional<HighPass> highPass;
 };
 
 }  // namespace tutor::plugin

@@ -36,6 +36,8 @@ SttEngine::SttEngine(const std::string& modelsDir, const std::string& size, cons
     }
     files.ContextWeight = config.Number("context_weight", files.ContextWeight);
     if (config.Json().contains("mllr")) files.Mllr = config.File("mllr").string();
+    if (config.Json().contains("narrowband_mllr"))
+        files.NarrowbandMllr = config.File("narrowband_mllr").string();
 
     try {
         decoder = std::make_shared<PocketSphinxDecoder>(files);

@@ -1,6 +1,9 @@
-// make-speech-packs [--vad-model FILE] [--pocketsphinx DIR] [--espeak-data DIR] [--force] OUTDIR
+// make-speech-packs [--vad-model FILE] [--pocketsphinx DIR] [--espeak-data DIR] [--adaptation DIR] [--force]
+//                   OUTDIR
 // Writes the speech packs and their manifest.json into OUTDIR for velunora-server --packs OUTDIR.
-// Without --force it leaves packs alone that were made from the same inputs.
+// Without --force it leaves packs alone that were made from the same inputs. --adaptation makes the
+// recogniser's acoustic adaptation in DIR (minutes the first time; kept while its inputs stay) and puts
+// it into the recogniser's pack.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,6 +21,7 @@ int main(int argc, char** argv) {
     PackSources sources = PackSources::Debian();
     std::string outDir;
     bool force = false;
+    std::string adaptation;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -33,6 +37,8 @@ int main(int argc, char** argv) {
             sources.PocketSphinxModel = value();
         else if (arg == "--espeak-data")
             sources.EspeakData = value();
+        else if (arg == "--adaptation")
+            adaptation = value();
         else if (arg == "--force")
             force = true;
         else if (!arg.starts_with("--") && outDir.empty())
@@ -45,11 +51,12 @@ int main(int argc, char** argv) {
     if (outDir.empty()) {
         std::fprintf(
             stderr,
-            "usage: make-speech-packs [--vad-model FILE] [--pocketsphinx DIR] [--espeak-data DIR] [--force] "
-            "OUTDIR\n");
+            "usage: make-speech-packs [--vad-model FILE] [--pocketsphinx DIR] [--espeak-data DIR] [--adaptation DIR] "
+            "[--force] OUTDIR\n");
         return 2;
     }
     try {
+        if (!adaptation.empty()) SpeechPacks::Adapt(sources, adaptation);
         bool built = SpeechPacks::Build(sources, outDir, force);
         std::printf("make-speech-packs: %s %s\n", built ? "wrote the packs to" : "packs are up to date in",
                     outDir.c_str());

@@ -2,8 +2,11 @@
 
 #include "tools/make-speech-packs/DomainLanguageModel.h"
 
+#include "tools/make-speech-packs/AcousticAdaptation.h"
+
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -19,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bump when the layout or the generated files change, so that setup rebuilds existing packs.
-constexpr int LayoutVersion = 1;
+constexpr int LayoutVersion = 2;
 
 const char* const RecogniserDir = "sherpa-onnx-nemo-parakeet_tdt_ctc_110m-en-36000-int8";
 // Share of the conversation's own model in the recogniser's language model.
@@ -79,6 +82,22 @@ PackSpec Vad(const PackSources& sources) {
     return pack;
 }
 
+std::vector<DomainLanguageModel::Sentence> DomainSentences(const PackSources& sources) {
+    std::vector<DomainLanguageModel::Sentence> sentences;
+    for (const auto& file : sources.DomainText)
+        for (auto& sentence : DomainLanguageModel::SentencesOf(file))
+            sentences.push_back(std::move(sentence));
+    if (sentences.empty()) throw std::runtime_error("no text for the conversation's language model");
+    return sentences;
+}
+
+// The generic dictionary with the conversation's words it lacks ("goed").
+std::string Dictionary(const PackSources& sources,
+                       const std::vector<DomainLanguageModel::Sentence>& sentences) {
+    const auto generic = sources.PocketSphinxModel / "cmudict-en-us.dict";
+    return engine::Files::ReadText(generic) + DomainLanguageModel::MissingPronunciations(sentences, generic);
+}
+
 PackSpec Recogniser(const PackSources& sources) {
     const fs::path& model = sources.PocketSphinxModel;
     Require(model / "en-us", "the PocketSphinx acoustic model (pocketsphinx-en-us)");
@@ -92,29 +111,27 @@ PackSpec Recogniser(const PackSources& sources) {
     const std::string dir = RecogniserDir;
     // The conversation's own language, interpolated with the generic model by the recogniser; its
     // words that the generic dictionary lacks ("goed") are added to a copy of the dictionary.
-    std::vector<DomainLanguageModel::Sentence> sentences;
-    for (const auto& file : sources.DomainText)
-        for (auto& sentence : DomainLanguageModel::SentencesOf(file))
-            sentences.push_back(std::move(sentence));
-    if (sentences.empty()) throw std::runtime_error("no text for the conversation's language model");
-    AddText(pack, dir + "/engine.json",
-            Json({{"engine", "pocketsphinx"},
-                  {"language", "en"},
-                  {"sample_rate", 16000},
-                  {"hmm", "en-us"},
-                  {"lm", "en-us.lm.bin"},
-                  {"domain_lm", "conversation.lm"},
-                  {"domain_weight", DomainWeight},
-                  {"dict", "conversation.dict"}}));
+    const auto sentences = DomainSentences(sources);
+    nlohmann::json config = {{"engine", "pocketsphinx"},      {"language", "en"},
+                             {"sample_rate", 16000},          {"hmm", "en-us"},
+                             {"lm", "en-us.lm.bin"},          {"domain_lm", "conversation.lm"},
+                             {"domain_weight", DomainWeight}, {"dict", "conversation.dict"}};
+    if (!sources.Adaptation.empty()) {
+        for (const char* name : {AcousticAdaptation::Wideband, AcousticAdaptation::Narrowband}) {
+            Require(sources.Adaptation / name, "the acoustic adaptation's transform");
+            AddFile(pack, dir + "/" + name, sources.Adaptation / name);
+        }
+        config["mllr"] = AcousticAdaptation::Wideband;
+        config["narrowband_mllr"] = AcousticAdaptation::Narrowband;
+    }
+    AddText(pack, dir + "/engine.json", Json(config));
     for (const auto& name : engine::Files::List(model / "en-us"))
         if (fs::is_regular_file(model / "en-us" / name))
             AddFile(pack, dir + "/en-us/" + name, model / "en-us" / name);
     AddFile(pack, dir + "/en-us.lm.bin", model / "en-us.lm.bin");
     AddFile(pack, dir + "/cmudict-en-us.dict", model / "cmudict-en-us.dict");
     AddText(pack, dir + "/conversation.lm", DomainLanguageModel::Arpa(sentences));
-    AddText(pack, dir + "/conversation.dict",
-            engine::Files::ReadText(model / "cmudict-en-us.dict") +
-                DomainLanguageModel::MissingPronunciations(sentences, model / "cmudict-en-us.dict"));
+    AddText(pack, dir + "/conversation.dict", Dictionary(sources, sentences));
     AddCopyright(pack, sources, dir, "pocketsphinx-en-us");
     return pack;
 }
@@ -215,6 +232,7 @@ PackSources PackSources::Debian() {
     const fs::path root = VELUNORA_SOURCE_DIR;
     sources.DomainText = {root / "server/data/scenarios.json", root / "server/data/conversation.json",
                           root / "tools/make-speech-packs/learner-english.txt"};
+    sources.AdaptationText = root / "tools/make-speech-packs/learner-english.txt";
     return sources;
 }
 
@@ -231,6 +249,26 @@ PackSpec SpeechPacks::Find(const PackSources& sources, const std::string& id) {
     for (auto& pack : Describe(sources))
         if (pack.Id == id) return pack;
     throw std::runtime_error("speech packs: no pack '" + id + "'");
+}
+
+void SpeechPacks::Adapt(PackSources& sources, const fs::path& dir) {
+    AdaptationSources adaptation;
+    adaptation.AcousticModel = sources.PocketSphinxModel / "en-us";
+    engine::Files::CreateDirectories(dir);
+    adaptation.Dictionary = dir / "dictionary";
+    const std::string dictionary = Dictionary(sources, DomainSentences(sources));
+    if (!engine::Files::Exists(adaptation.Dictionary) ||
+        engine::Files::ReadText(adaptation.Dictionary) != dictionary)
+        engine::Files::WriteAtomic(adaptation.Dictionary, dictionary);
+    std::istringstream lines(engine::Files::ReadText(sources.AdaptationText));
+    std::size_t index = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        // Every second line, so that the rest of the corpus stays unheard by the adaptation.
+        if (index++ % 2 == 0) adaptation.Sentences.push_back(line);
+    }
+    AcousticAdaptation::Build(adaptation, dir);
+    sources.Adaptation = dir;
 }
 
 void SpeechPacks::WriteArchive(const PackSpec& pack, const fs::path& zipPath) {
