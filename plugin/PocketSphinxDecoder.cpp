@@ -223,17 +223,12 @@ std::vector<std::string> PocketSphinxDecoder::ContextWords(const std::string& te
 void PocketSphinxDecoder::SetContext(const std::string& text) {
     auto words = ContextWords(text);
     std::lock_guard lock(mutex);
-    if (words == contextWords) {
+    // Taken up when the next utterance starts: rebuilding the search takes a quarter of a second, which
+    // must not hold up the microphone's opening (the capture keeps what arrives meanwhile).
+    if (words == contextWords)
         nextWords.reset();
-        return;
-    }
-    // While an utterance is open its search stays; the next one starts with the new bias.
-    if (inUtterance) {
+    else
         nextWords = std::move(words);
-        return;
-    }
-    std::lock_guard loading(LoadingMutex());
-    UseLanguageModel(words);
 }
 
 PocketSphinxDecoder::~PocketSphinxDecoder() {
@@ -248,7 +243,11 @@ void PocketSphinxDecoder::Start() {
         auto words = std::move(*nextWords);
         nextWords.reset();
         std::lock_guard loading(LoadingMutex());
-        UseLanguageModel(words);
+        try {
+            UseLanguageModel(words);
+        } catch (const std::exception&) {
+            // The bias only helps: the search in use stays, and the utterance is heard without it.
+        }
     }
     UseTransform();
     if (ps_start_utt(engine->ps) < 0) throw std::runtime_error("the decoder did not start");

@@ -55,7 +55,7 @@ class PocketSphinxDecoder {
     // The text the coming utterances are likely to take words from (the question just asked, the
     // topic): its content words get a small share of the language model, so that they are heard more
     // readily without crowding out what the speaker says instead. Empty text removes the bias. Takes
-    // effect for the next utterance; throws when the models do not combine.
+    // effect when the next utterance starts; one whose model does not load leaves the bias as it was.
     void SetContext(const std::string& text);
     // The words SetContext leans towards: the text's words the dictionary knows, common function words
     // left out, each once in order of first use.

@@ -2,7 +2,8 @@
 //   1. real-time factor of TtsEngine.generate per voice over 20 sentences (seconds of computing per
 //      second of audio; below 0.75 the app keeps a voice);
 //   2. PocketSphinx: decode time per second of audio and word error rate over 20 English learner
-//      sentences synthesised by Flite (a round trip through both engines), for a female and a male voice.
+//      sentences synthesised by Flite (a round trip through both engines), for a female and a male voice;
+//   3. the time setContext takes to lean the recogniser towards a new question.
 // The model directories are laid out from the Debian engine data as the speech packs install them.
 #include <algorithm>
 #include <chrono>
@@ -143,6 +144,29 @@ int main(int argc, char** argv) {
         std::printf("%-26s %8.1f %9.2f %11.3f %6.1f%%\n", label, audio, decode, decode / audio,
                     100.0 * static_cast<double>(errors) / static_cast<double>(words));
     }
+    // The turn's context is taken before listening begins (its time would delay the capture); the
+    // search is rebuilt when the utterance starts, which a second of speech then waits for.
+    std::vector<double> taking, starting, same;
+    const std::vector<float> second(16000, 0.0f);
+    for (const auto& question : English) {
+        auto start = Clock::now();
+        stt.setContext(question);
+        taking.push_back(Seconds(Clock::now() - start) * 1000);
+        start = Clock::now();
+        stt.transcribe(second, 16000);
+        starting.push_back(Seconds(Clock::now() - start) * 1000);
+        start = Clock::now();
+        stt.transcribe(second, 16000);
+        same.push_back(Seconds(Clock::now() - start) * 1000);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf(
+        "\nturn context over %zu questions (medians): setContext %.1f ms; a second of silence decoded in "
+        "%.0f ms after a new context, %.0f ms with the same\n",
+        English.size(), median(taking), median(starting), median(same));
     std::error_code ignored;
     fs::remove_all(pattern, ignored);
     return 0;
