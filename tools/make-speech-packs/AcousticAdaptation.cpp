@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bump when the recordings or the training steps change.
-constexpr int RecipeVersion = 1;
+constexpr int RecipeVersion = 2;
 
 std::string Quoted(const fs::path& path) {
     std::string quoted = "'";
@@ -87,7 +87,8 @@ std::pair<std::vector<Utterance>, std::vector<Utterance>> Recordings(const Adapt
             .dump());
     std::pair<std::vector<Utterance>, std::vector<Utterance>> sets;
     auto& [wide, narrow] = sets;
-    unsigned seed = 1;
+    // Noise seeds of their own, so that no test recording's noise was heard in the adaptation.
+    unsigned seed = 1'000'001;
     auto add = [&](const std::string& voice, std::size_t sentence, std::vector<float> samples) {
         if (samples.empty()) return;
         const std::string id = voice + "-" + std::to_string(sentence);
