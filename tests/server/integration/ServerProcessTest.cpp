@@ -193,7 +193,11 @@ TEST(ServerProcess, ConnectionsNeverExhaustASmallDescriptorLimit) {
         return n;
     };
     EXPECT_EQ(count("accept failed"), 0u) << log.substr(0, 3000);
-    EXPECT_EQ(count("refusing more"), 1u) << "one line for the episode\n" << log.substr(0, 3000);
+    // One line an episode, not one a refused connection (56 here). A connection that ends during the flood
+    // (the start-up probe's, on a busy machine) lets one more in and begins a second episode.
+    const std::size_t episodes = count("refusing more");
+    EXPECT_GE(episodes, 1u) << log.substr(0, 3000);
+    EXPECT_LE(episodes, 3u) << "one line for each episode\n" << log.substr(0, 3000);
     EXPECT_NE(log.find("at most 64 connections"), std::string::npos) << log.substr(0, 3000);
 }
 
