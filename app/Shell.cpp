@@ -244,9 +244,15 @@ void TutorApp::ApplyInsets() {
 void TutorApp::BuildScreens() {
     shell.home = std::make_unique<HomeScreen>(*this, shell.uiRoot);
     shell.screens.push_back(shell.home->Root());
-    // Transparent: the stage and the background camera's colour show through.
-    conversationScreen =
-        std::make_unique<ConversationScreen>(*this, shell.uiRoot, shell.topInset, shell.bottomInset);
+    // Transparent: the stage and the background camera's colour show through. A rebuild draws the same
+    // conversation again, so the learner keeps what they were reading and a turn in flight goes on.
+    const bool fresh = !conversationScreen;
+    if (fresh) {
+        conversationScreen =
+            std::make_unique<ConversationScreen>(*this, shell.uiRoot, shell.topInset, shell.bottomInset);
+    } else {
+        conversationScreen->Rebuild(shell.uiRoot, shell.topInset, shell.bottomInset);
+    }
     shell.conversationRoot = conversationScreen->Root();
     shell.screens.push_back(shell.conversationRoot);
 
@@ -264,7 +270,7 @@ void TutorApp::BuildScreens() {
     for (RectTransform* screen : shell.screens)
         screen->SetActive(false);
     shell.nav->Root()->SetActive(false);
-    conversationScreen->SetCredits(Minutes());
+    if (fresh) conversationScreen->SetCredits(Minutes());
     ApplyStageColors();
 }
 

@@ -118,6 +118,7 @@ ConversationScreen::ConversationScreen(ConversationController& controller, RectT
     : app(controller), topInset(top), bottomInset(bottom) {
     lifeLink = app.Lifetime().Register([this] { life.Cancel(); });
     Build(parent);
+    SetState(ConvState::Idle);
 }
 
 ConversationScreen::~ConversationScreen() {
@@ -166,7 +167,37 @@ void ConversationScreen::Build(RectTransform* parent) {
     BuildStageOverlay();
     BuildDock();
     BuildToast();
-    SetState(ConvState::Idle);
+}
+
+void ConversationScreen::Rebuild(RectTransform* parent, int top, int bottom) {
+    const bool reopenCredits = sheetRoot != nullptr && creditsSheet;
+    HidePopover();
+    CloseCharacterSheet();
+    const std::string typed = input->text();
+    const std::string subtitle = subtitleEn->Value();
+    if (RectTransform* old = rootRef.Get()) old->Destroy();
+    thinkingBubble = nullptr;
+    thinkingDots = {};
+    topInset = top;
+    bottomInset = bottom;
+
+    Build(parent);
+    for (const Row& row : rows) {
+        if (row.user != nullptr) {
+            row.user->Draw(NewRow(false));
+        } else if (row.vela != nullptr) {
+            row.vela->Draw(NewRow(true));
+        } else {
+            DrawNote(row.note);
+        }
+    }
+    subtitleEn->SetValue(subtitle);
+    input->SetText(typed);
+    ShowCc();
+    ShowCredits();
+    ShowState();
+    if (reopenCredits) DrawCreditsSheet();
+    ScrollToEnd();
 }
 
 void ConversationScreen::BuildStageOverlay() {
@@ -349,6 +380,16 @@ void ConversationScreen::BuildToast() {
 void ConversationScreen::SetState(ConvState s) {
     state = s;
     Told(std::string("SetState ") + ToString(s));
+    ShowState();
+    toastTimer.Cancel();
+    if (s == ConvState::NoHear) {
+        toastTimer = engine::CancellationSource();
+        Keep(ToastTimer(toastTimer.Token()));
+    }
+}
+
+void ConversationScreen::ShowState() {
+    const ConvState s = state;
     voiceRow->SetActive(s != ConvState::Typing);
     typingRow->SetActive(s == ConvState::Typing);
 
@@ -378,14 +419,7 @@ void ConversationScreen::SetState(ConvState s) {
     } else {
         HideThinking();
     }
-    toastTimer.Cancel();
-    if (s == ConvState::NoHear) {
-        toast->SetActive(true);
-        toastTimer = engine::CancellationSource();
-        Keep(ToastTimer(toastTimer.Token()));
-    } else {
-        toast->SetActive(false);
-    }
+    toast->SetActive(s == ConvState::NoHear);
 }
 
 engine::Task<void> ConversationScreen::ToastTimer(engine::CancellationToken ct) {
@@ -400,8 +434,13 @@ void ConversationScreen::ShowSubtitleIfSpeaking() {
     subtitleBar->SetActive(state == ConvState::Speaking && ccOn && !subtitleEn->Value().empty());
 }
 
-void ConversationScreen::SetCredits(int minutes) {
-    Told("SetCredits " + std::to_string(minutes));
+void ConversationScreen::SetCredits(int shown) {
+    Told("SetCredits " + std::to_string(shown));
+    minutes = shown;
+    ShowCredits();
+}
+
+void ConversationScreen::ShowCredits() {
     creditsLabel->SetValue(Strings::T("home.credit_value", {{"n", minutes}}));
     const bool out = minutes <= 0;
     creditsChip->GetComponent<engine::Image>()->color = Theme::C(out ? "warningSoft" : "surface");
@@ -451,6 +490,10 @@ void ConversationScreen::SendTyped() {
 
 void ConversationScreen::ToggleCc() {
     ccOn = !ccOn;
+    ShowCc();
+}
+
+void ConversationScreen::ShowCc() {
     RectTransform* b = &ccButton->rectTransform();
     b->GetComponent<engine::Image>()->color = Theme::C(ccOn ? "primarySoft" : "surface2");
     b->Find("Border")->GetComponent<engine::Image>()->color = Theme::C(ccOn ? "primary" : "surface2");
@@ -468,13 +511,18 @@ RectTransform* ConversationScreen::NewRow(bool start) {
 
 void ConversationScreen::AddNote(const std::string& text) {
     Told("AddNote " + text);
+    rows.push_back({.note = text});
+    DrawNote(text);
+    ScrollToEnd();
+}
+
+void ConversationScreen::DrawNote(const std::string& text) {
     RectTransform* row = NewRow(true);
     RectTransform* box =
         UiKit::Box(row, "surface2", static_cast<float>(Theme::Radius().lg), std::nullopt, "Note", false);
     UiKit::Size(box, -1, -1, -1, 1);
     UiKit::VStack(box, 0, UiKit::Pad(12, 8));
     UiKit::Label(box, text, TextStyle::Caption, "text2");
-    ScrollToEnd();
 }
 
 void ConversationScreen::ShowThinking() {
@@ -505,6 +553,7 @@ void ConversationScreen::ClearConversation() {
     thinkingDots = {};
     velaBubbles.clear();
     userBubbles.clear();
+    rows.clear();
     subtitleEn->SetValue("");
     HidePopover();
 }
@@ -597,6 +646,7 @@ void ConversationScreen::CloseSheet() {
     if (sheetRoot != nullptr) sheetRoot->Destroy();
     sheetRoot = nullptr;
     charBody = nullptr;
+    creditsSheet = false;
 }
 
 void ConversationScreen::CloseCharacterSheet() {
@@ -635,7 +685,7 @@ ConversationScreen::DownloadView ConversationScreen::ShowDownloadProgress(const 
         "Cancel";
     auto source = std::make_shared<engine::CancellationSource>();
     downloadCts = source;
-    // A rebuilt screen takes its sheet with it: the download stops as if the sheet were closed.
+    // The screen going takes its sheet with it: the download stops as if the sheet were closed.
     downloadLink = life.Token().Register([source] { source->Cancel(); });
 
     engine::WeakRef<RectTransform> bar = fill;
@@ -652,7 +702,12 @@ ConversationScreen::DownloadView ConversationScreen::ShowDownloadProgress(const 
 void ConversationScreen::ShowCreditsSheet(bool outOfCredits) {
     Told(std::string("ShowCreditsSheet ") + (outOfCredits ? "true" : "false"));
     if (sheetRoot != nullptr) return;
+    DrawCreditsSheet();
+}
+
+void ConversationScreen::DrawCreditsSheet() {
     RectTransform* panel = SheetFrame(true);
+    creditsSheet = true;
 
     RectTransform* tileRow = UiKit::Obj("TileRow", panel);
     UiKit::Size(tileRow, 48);

@@ -4,9 +4,9 @@
 // thinking indicator) and at the bottom the dock: the voice row (microphone with level rings and bars,
 // hints, captions toggle, keyboard button) or the typing row (input and send).
 //
-// A plain object owned by the controller, built under its parent at creation; a rebuild of the
-// interface makes a new one (the old one's timers end with it). It reports no errors of its own: a
-// failed look-up shows in the card, a failed add is logged. Main thread only.
+// A plain object owned by the controller, built under its parent at creation and drawn again by Rebuild
+// (new insets, another theme) with the conversation it holds. It reports no errors of its own: a failed
+// look-up shows in the card, a failed add is logged. Main thread only.
 //
 //   ┌──────────────── stage band (stageRatio of the height) ┐  back, chips, subtitles
 //   ├──── StageDivider ─────────────────────────────────────┤
@@ -68,6 +68,8 @@ class ConversationScreen {
     class VelaBubble {
       public:
         VelaBubble(ConversationScreen& owner, engine::RectTransform* row);
+        // Builds the bubble as it stands under a new row (the old one is gone or going).
+        void Draw(engine::RectTransform* row);
         void Append(const std::string& sentence);
         // The speaking highlight (border in primary).
         void SetSpeaking(bool on);
@@ -83,7 +85,10 @@ class ConversationScreen {
         const std::vector<std::unique_ptr<WordView>>& Words() const { return words; }
 
       private:
+        void AppendWords(const std::string& sentence);
+        void DrawReplay();
         void ReplayChip(std::string_view icon, std::string_view label, float speed);
+        void DrawCutTag();
 
         ConversationScreen& owner;
         engine::RectTransform* row;
@@ -95,12 +100,15 @@ class ConversationScreen {
         std::vector<std::string> sentences;
         std::vector<std::unique_ptr<WordView>> words;
         float totalWidth = 0;
+        bool speaking = false, replay = false, cut = false;
     };
 
     // One learner utterance, with its correction boxes below it.
     class UserBubble {
       public:
         UserBubble(ConversationScreen& owner, engine::RectTransform* row, const std::string& text, bool live);
+        // Builds the bubble and its corrections under a new row (the old one is gone or going).
+        void Draw(engine::RectTransform* row);
         // The text; a live one carries a cursor and shows faded.
         void SetText(const std::string& text, bool live);
         void AddCorrection(const std::string& corrected, const std::string& tip);
@@ -113,12 +121,19 @@ class ConversationScreen {
         PersianLabel* Label() const { return label; }
 
       private:
+        struct Correction {
+            std::string sentence, tip;
+        };
+        void DrawCorrection(const Correction& c);
+
         ConversationScreen& owner;
-        engine::RectTransform* row;
-        engine::RectTransform* wrap;
-        engine::RectTransform* box;
-        PersianLabel* label;
+        engine::RectTransform* row = nullptr;
+        engine::RectTransform* wrap = nullptr;
+        engine::RectTransform* box = nullptr;
+        PersianLabel* label = nullptr;
         std::vector<std::unique_ptr<WordView>> words;
+        std::string text;
+        std::vector<Correction> corrections;
         bool live = false;
     };
 
@@ -134,6 +149,12 @@ class ConversationScreen {
     // Share of the screen height, from the top, that belongs to the stage.
     static float StageFraction();
     float DockHeight() const { return dockHeight; }
+
+    // Draws the whole screen again under parent for new insets and the current theme: the same transcript,
+    // dock state, captions choice, typed text and chips, so a turn in flight goes on in its own bubble.
+    // The look-up card closes, and so does a sheet, as when the learner closes it (its download
+    // cancelled); the credits sheet, a notice with nothing running, opens again.
+    void Rebuild(engine::RectTransform* parent, int topInset, int bottomInset);
 
     // ---- screen ----
     void SetState(ConvState s);
@@ -197,6 +218,12 @@ class ConversationScreen {
     void BuildDock();
     void BuildMic(engine::RectTransform* parent);
     void BuildToast();
+    // How the screen shows its state, captions choice and minutes (no timers started).
+    void ShowState();
+    void ShowCc();
+    void ShowCredits();
+    void DrawNote(const std::string& text);
+    void DrawCreditsSheet();
     void OnMicTap();
     void SendTyped();
     void ToggleCc();
@@ -262,6 +289,7 @@ class ConversationScreen {
     int topInset, bottomInset;
     float dockHeight = 0;
     ConvState state = ConvState::Idle;
+    int minutes = 0;
 
     engine::RectTransform* root = nullptr;
     engine::WeakRef<engine::RectTransform> rootRef;
@@ -296,15 +324,23 @@ class ConversationScreen {
     // Every bubble of the transcript: their word views call back into them until the rows go.
     std::vector<std::unique_ptr<VelaBubble>> velaBubbles;
     std::vector<std::unique_ptr<UserBubble>> userBubbles;
+    // The transcript's rows in order, without the thinking dots: a note's text or the bubble it shows.
+    struct Row {
+        std::string note;
+        UserBubble* user = nullptr;
+        VelaBubble* vela = nullptr;
+    };
+    std::vector<Row> rows;
 
-    // Ends the timers and requests of this instance when it goes (a rebuild makes a new screen) or when
-    // the controller does; they touch the screen only while it is not cancelled.
+    // Ends the timers and requests of this instance when it goes or when the controller does; they touch
+    // the screen only while it is not cancelled.
     engine::CancellationSource life;
     engine::CancellationRegistration lifeLink;
     engine::CancellationSource toastTimer;
     bool scrollPending = false;
 
     engine::RectTransform* sheetRoot = nullptr;
+    bool creditsSheet = false;  // the open sheet is the credits sheet
     engine::RectTransform* charBody = nullptr;
     // Cancelled by closing the sheet and with the screen.
     std::shared_ptr<engine::CancellationSource> downloadCts;

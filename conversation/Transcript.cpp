@@ -52,12 +52,6 @@ std::vector<std::string> DisplayWords(const std::string& text) {
     return words;
 }
 
-std::string WithoutCursor(std::string text) {
-    for (std::size_t at = text.find(kCursor); at != std::string::npos; at = text.find(kCursor, at))
-        text.erase(at, kCursor.size());
-    return text;
-}
-
 bool IsSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -134,17 +128,26 @@ void ConversationScreen::WordView::SetSelected(bool on) {
 // ==== learner bubble =================================================================================
 
 ConversationScreen::UserBubble::UserBubble(ConversationScreen& screen, RectTransform* r,
-                                           const std::string& text, bool isLive)
-    : owner(screen), row(r) {
+                                           const std::string& initial, bool isLive)
+    : owner(screen), text(initial), live(isLive) {
+    Draw(r);
+}
+
+void ConversationScreen::UserBubble::Draw(RectTransform* r) {
+    row = r;
+    words.clear();
     wrap = UiKit::Obj("Wrap", row);
     UiKit::VStack(wrap, 4, std::nullopt, TextAnchor::UpperLeft, false);
     box = UiKit::Box(wrap, "primary", 4, Radius(), Radius(), Radius(), std::nullopt, "Bubble", false);
     UiKit::VStack(box, 0, UiKit::Pad(12, 8));
     label = UiKit::Label(box, "", TextStyle::Body, "onPrimary");
-    SetText(text, isLive);
+    SetText(text, live);
+    for (const Correction& c : corrections)
+        DrawCorrection(c);
 }
 
-void ConversationScreen::UserBubble::SetText(const std::string& text, bool isLive) {
+void ConversationScreen::UserBubble::SetText(const std::string& newText, bool isLive) {
+    text = newText;
     live = isLive;
     // The bubble is as wide as the whole line: measured unwrapped (a new label wraps Persian at whatever
     // width its rectangle has before the first layout), then shown wrapped at the bubble's width.
@@ -159,7 +162,13 @@ void ConversationScreen::UserBubble::SetText(const std::string& text, bool isLiv
 }
 
 void ConversationScreen::UserBubble::AddCorrection(const std::string& corrected, const std::string& tip) {
-    const std::set<int> changed = Diff(WithoutCursor(label->Value()), corrected);
+    corrections.push_back({corrected, tip});
+    DrawCorrection(corrections.back());
+}
+
+void ConversationScreen::UserBubble::DrawCorrection(const Correction& correction) {
+    const std::string& corrected = correction.sentence;
+    const std::set<int> changed = Diff(text, corrected);
 
     RectTransform* c = UiKit::Box(wrap, "surface2", static_cast<float>(Theme::Radius().md), std::nullopt,
                                   "Correction", false);
@@ -181,7 +190,7 @@ void ConversationScreen::UserBubble::AddCorrection(const std::string& corrected,
             flow, pieces[i], changed.contains(static_cast<int>(i)),
             [&screen, piece = pieces[i], corrected] { screen.OnWordTap(piece, corrected); }));
     }
-    if (!tip.empty()) UiKit::Label(c, tip, TextStyle::Caption, "text2");
+    if (!correction.tip.empty()) UiKit::Label(c, correction.tip, TextStyle::Caption, "text2");
 }
 
 void ConversationScreen::UserBubble::ClearSelection() {
@@ -195,8 +204,15 @@ void ConversationScreen::UserBubble::Destroy() {
 
 // ==== tutor bubble ===================================================================================
 
-ConversationScreen::VelaBubble::VelaBubble(ConversationScreen& screen, RectTransform* r)
-    : owner(screen), row(r) {
+ConversationScreen::VelaBubble::VelaBubble(ConversationScreen& screen, RectTransform* r) : owner(screen) {
+    Draw(r);
+}
+
+void ConversationScreen::VelaBubble::Draw(RectTransform* r) {
+    row = r;
+    words.clear();
+    totalWidth = 0;
+    chips = nullptr;
     chipsParent = UiKit::Obj("Wrap", row);
     UiKit::VStack(chipsParent, 6, std::nullopt, TextAnchor::UpperRight, false);
     box = UiKit::Box(chipsParent, "surface", Radius(), 4, Radius(), Radius(), "surface", "Bubble", true);
@@ -206,6 +222,11 @@ ConversationScreen::VelaBubble::VelaBubble(ConversationScreen& screen, RectTrans
     auto* layout = flow->AddComponent<FlowLayout>();
     layout->SetHSpacing(2);
     layout->SetVSpacing(0);
+    for (const std::string& sentence : sentences)
+        AppendWords(sentence);
+    if (cut) DrawCutTag();
+    if (replay) DrawReplay();
+    SetSpeaking(speaking);
 }
 
 std::string ConversationScreen::VelaBubble::FullText() const {
@@ -219,6 +240,10 @@ std::string ConversationScreen::VelaBubble::FullText() const {
 
 void ConversationScreen::VelaBubble::Append(const std::string& sentence) {
     sentences.push_back(sentence);
+    AppendWords(sentence);
+}
+
+void ConversationScreen::VelaBubble::AppendWords(const std::string& sentence) {
     for (const std::string& piece : DisplayWords(sentence)) {
         words.push_back(std::make_unique<WordView>(flow, piece, false,
                                                    [this, piece] { owner.OnWordTap(piece, FullText()); }));
@@ -228,11 +253,17 @@ void ConversationScreen::VelaBubble::Append(const std::string& sentence) {
 }
 
 void ConversationScreen::VelaBubble::SetSpeaking(bool on) {
+    speaking = on;
     border->color = Theme::C(on ? "primary" : "surface");
 }
 
 void ConversationScreen::VelaBubble::ShowReplay() {
-    if (chips != nullptr) return;
+    if (replay) return;
+    replay = true;
+    DrawReplay();
+}
+
+void ConversationScreen::VelaBubble::DrawReplay() {
     chips = UiKit::Obj("Chips", chipsParent);
     UiKit::HStack(chips, 8, true, TextAnchor::MiddleCenter);
     ReplayChip("ic_volume", Strings::T("conv.replay"), 1.0f);
@@ -255,6 +286,11 @@ void ConversationScreen::VelaBubble::ReplayChip(std::string_view icon, std::stri
 
 void ConversationScreen::VelaBubble::MarkCut() {
     Append(std::string(kEllipsis));
+    cut = true;
+    DrawCutTag();
+}
+
+void ConversationScreen::VelaBubble::DrawCutTag() {
     RectTransform* tag = UiKit::Box(chipsParent, "surface2", 12, std::nullopt, "CutTag", false);
     UiKit::Size(tag, 24, -1, -1, 0);
     UiKit::HStack(tag, 0, true, TextAnchor::MiddleCenter, UiKit::Pad(10, 0));
@@ -296,6 +332,7 @@ ConversationScreen::UserBubble* ConversationScreen::NewUserBubble(const std::str
     currentVela = nullptr;
     userBubbles.push_back(std::make_unique<UserBubble>(*this, NewRow(false), text, live));
     lastUser = userBubbles.back().get();
+    rows.push_back({.user = lastUser});
     ScrollToEnd();
     return lastUser;
 }
@@ -321,6 +358,7 @@ void ConversationScreen::AddVelaSentence(const std::string& sentence) {
     if (currentVela == nullptr) {
         velaBubbles.push_back(std::make_unique<VelaBubble>(*this, NewRow(true)));
         currentVela = velaBubbles.back().get();
+        rows.push_back({.vela = currentVela});
     }
     currentVela->Append(sentence);
     subtitleEn->SetValue(sentence);
@@ -353,6 +391,7 @@ void ConversationScreen::RemoveLiveUser() {
     Told("RemoveLiveUser");
     if (lastUser == nullptr || !lastUser->Live()) return;
     lastUser->Destroy();
+    std::erase_if(rows, [&](const Row& r) { return r.user == lastUser; });
     std::erase_if(userBubbles, [&](const auto& b) { return b.get() == lastUser; });
     lastUser = nullptr;
 }

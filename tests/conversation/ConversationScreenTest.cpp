@@ -3,6 +3,7 @@
 // look-up card against a scripted backend (its answers delayed where the order matters).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -1080,4 +1081,125 @@ TEST_F(ScreenTest, TheQualityVoiceDownloadReturnsToTheListOrSaysItFailed) {
     EXPECT_NE(Find(rows), nullptr);
     EXPECT_EQ(Find("Sheet/Panel/Body/Failed"), nullptr);
     EXPECT_EQ(Find(rows)->GetChild(0)->name, "VoiceCard") << "installed: the download button is gone";
+}
+
+// ==== drawing the screen again ==========================================================================
+
+namespace {
+
+// What a subtree shows, depth first: each node's name with its text (a label's value or a word's text).
+void Describe(RectTransform* node, std::vector<std::string>& out) {
+    if (node->IsBeingDestroyed()) return;
+    std::string line = node->name;
+    if (auto* label = node->GetComponent<PersianLabel>()) {
+        line += " " + label->Value();
+    } else if (auto* text = node->GetComponent<engine::Text>()) {
+        line += " " + text->text();
+    }
+    out.push_back(line);
+    for (int i = 0; i < node->childCount(); ++i)
+        Describe(node->GetChild(i), out);
+}
+
+std::vector<std::string> Describe(RectTransform* node) {
+    std::vector<std::string> out;
+    Describe(node, out);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ScreenTest, ARebuildKeepsTheConversationAndDrawsItForTheNewInsetsAndTheme) {
+    screen->AddNote("note");
+    screen->AddUser("I goed home", false);
+    screen->AddCorrection("I went home", "went");
+    screen->AddVelaSentence("Nice.");
+    screen->AddVelaSentence("Why?");
+    screen->FinishVela();
+    screen->AddUser("Because", false);
+    screen->AddVelaSentence("Let me");
+    screen->MarkInterrupted();
+    screen->SetCredits(0);
+    Tap(Find("Conversation/Dock/Voice/Buttons/Cc"));
+    screen->SetState(ConvState::Typing);
+    Settle();
+    auto* input = Find("Typing/Row/Input")->GetComponent<engine::InputField>();
+    input->SetText("half a sente");
+    const std::vector<std::string> before = Describe(Content());
+    const engine::Color darkPrimary = Theme::C("primary");
+
+    Theme::Load("light");
+    screen->Rebuild(parent, 24, 30);
+    Settle();
+    ASSERT_EQ(parent->childCount(), 1);  // the old drawing is gone
+    EXPECT_EQ(Describe(Content()), before);
+    EXPECT_EQ(screen->State(), ConvState::Typing);
+    EXPECT_TRUE(Find("Conversation/Dock/Typing")->activeSelf());
+    EXPECT_EQ(Find("Typing/Row/Input")->GetComponent<engine::InputField>()->text(), "half a sente");
+    EXPECT_FLOAT_EQ(screen->DockHeight(), 194);
+    EXPECT_FLOAT_EQ(Find("Conversation/Dock")->rect().height, 194);
+    EXPECT_FLOAT_EQ(Find("Conversation/List")->offsetMin().y, 194);
+    EXPECT_EQ(LabelText(Find("Conversation/Credits")), Strings::T("home.credit_value", {{"n", 0}}));
+    EXPECT_TRUE(SameRgb(ColorOf(Find("Conversation/Credits")), Theme::C("warningSoft")));
+    // In the new theme's colours, with the changed word still marked.
+    ASSERT_FALSE(SameRgb(Theme::C("primary"), darkPrimary));
+    EXPECT_TRUE(SameRgb(ColorOf(Find("RowEnd/Wrap/Bubble")), Theme::C("primary")));
+    const auto corrected = Words(Find("RowEnd/Wrap/Correction/Flow"));
+    ASSERT_EQ(corrected.size(), 3u);
+    EXPECT_TRUE(corrected[1]->Find("Underline")->GetComponent<engine::Image>()->enabled());
+    EXPECT_FALSE(corrected[0]->Find("Underline")->GetComponent<engine::Image>()->enabled());
+    // Captions stay off.
+    EXPECT_TRUE(SameRgb(ColorOf(Find("Conversation/Dock/Voice/Buttons/Cc")), Theme::C("surface2")));
+
+    // The same objects go on: the next sentence of a reply joins its bubble, the chips still speak it.
+    screen->SetState(ConvState::Idle);
+    screen->AddUser("ok", false);
+    screen->AddVelaSentence("First.");
+    screen->Rebuild(parent, 24, 0);
+    screen->AddVelaSentence("Second.");
+    screen->FinishVela();
+    Settle();
+    RectTransform* last = Content()->GetChild(Content()->childCount() - 1);
+    std::vector<std::string> shown;
+    for (RectTransform* word : Words(last->Find("Wrap/Bubble/Flow")))
+        shown.push_back(WordText(word));
+    EXPECT_EQ(shown, (std::vector<std::string>{"First.", "Second."}));
+    Tap(last->Find("Wrap/Chips")->GetChild(0));
+    EXPECT_EQ(controller.calls.back(), "SpeakAsync First. Second. 1.000000");
+    EXPECT_FLOAT_EQ(Find("Conversation/Dock")->rect().height, 188);
+}
+
+TEST_F(ScreenTest, ARebuildClosesTheLookUpCardAndADownloadSheetButReopensTheCreditsSheet) {
+    ScriptLookup("دنیا", 200ms);
+    screen->AddVelaSentence("Hello world!");
+    Settle();
+    screen->OnWordTap("world!", "Hello world!");
+    ASSERT_NE(Find("Conversation/Popover"), nullptr);
+    screen->ShowSttSheet({});
+    Settle();
+    Tap(Find("Sheet/Panel/Body/Download"));
+    Settle();
+    ASSERT_TRUE(controller.install.progress);
+
+    screen->Rebuild(parent, 24, 30);
+    Settle();
+    EXPECT_TRUE(controller.install.cancelled);
+    EXPECT_FALSE(screen->SheetOpen());
+    EXPECT_EQ(Find("Conversation/Popover"), nullptr);
+    // The late answer and a late progress report find nothing to write into.
+    controller.install.progress(0.5f);
+    ASSERT_TRUE(StepUntil([&] {
+        return std::all_of(controller.tasks.begin(), controller.tasks.end(),
+                           [](const engine::Task<void>& t) { return t.IsDone(); });
+    }));
+    EXPECT_EQ(Find("Conversation/Popover"), nullptr);
+
+    screen->ShowCreditsSheet(true);
+    Settle();
+    screen->Rebuild(parent, 24, 0);
+    Settle();
+    ASSERT_TRUE(screen->SheetOpen());
+    EXPECT_NE(Find("Conversation/Sheet/Panel/Buy"), nullptr);
+    Tap(Find("Conversation/Sheet/Panel/Later"));
+    EXPECT_FALSE(screen->SheetOpen());
 }

@@ -1,5 +1,6 @@
 // Turn control: what the conversation screen is told, one turn at a time, placement counting and leaving.
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "tests/conversation/TurnFixture.h"
 #include "ui/PersianLabel.h"
@@ -166,4 +167,47 @@ TEST_F(TurnTest, StartingWithAZeroBalanceOpensTheCreditsSheet) {
     app.SetBalance(-1);
     app.StartChat("", false);
     EXPECT_NE(Told().back(), "ShowCreditsSheet true");
+}
+
+TEST_F(TurnTest, ARebuildDuringAStreamingReplyEndsWithTheWholeReplyInItsOneBubble) {
+    ScriptReply({Sentence("One."), Sentence("Two."), Sentence("Three."), Event("done", R"({"balance":80})")},
+                150ms);
+    app.StartChat("", false);
+    app.SendTyped("Hi there");
+    ASSERT_TRUE(PumpUntil([&] { return app.Conversation().State() == ConvState::Thinking; }));
+    app.RebuildUi();  // a theme change while the tutor thinks: the dots are drawn again, once
+    auto content = [&] { return host.Ui().Find("Conversation/List/Scroll/Viewport/Content"); };
+    auto rows = [&](const std::string& name) {
+        std::vector<engine::RectTransform*> found;
+        for (int i = 0; i < content()->childCount(); ++i) {
+            engine::RectTransform* row = content()->GetChild(i);
+            if (!row->IsBeingDestroyed() && row->Find(name) != nullptr) found.push_back(row);
+        }
+        return found;
+    };
+    Frame();
+    EXPECT_EQ(rows("Dots").size(), 1u);
+
+    ASSERT_TRUE(PumpUntil([&] { return !rows("Wrap/Bubble/Flow").empty(); }));
+    // A gesture bar comes up mid-reply: the insets change and the whole interface is drawn again.
+    host.SetSafeArea({0, 33.75f, 405, 900 - 33.75f - 45});
+    const std::size_t from = Told().size();
+    app.Update();
+    EXPECT_EQ(After(Told(), from), std::vector<std::string>{});  // drawn again, not told anything new
+    ASSERT_TRUE(PumpUntil([&] { return !app.TurnBusy(); }));
+    Frame();
+
+    EXPECT_EQ(app.Conversation().State(), ConvState::Typing);
+    EXPECT_FLOAT_EQ(app.Conversation().DockHeight(), 194);
+    EXPECT_FLOAT_EQ(host.Ui().Find("Conversation/Dock")->rect().height, 194);
+    EXPECT_TRUE(rows("Dots").empty());
+    EXPECT_EQ(rows("Wrap/Bubble/Label").size(), 1u);
+    ASSERT_EQ(rows("Wrap/Bubble/Flow").size(), 1u);
+    engine::RectTransform* flow = rows("Wrap/Bubble/Flow")[0]->Find("Wrap/Bubble/Flow");
+    std::vector<std::string> words;
+    for (int i = 0; i < flow->childCount(); ++i)
+        if (!flow->GetChild(i)->IsBeingDestroyed())
+            words.push_back(flow->GetChild(i)->Find("Text")->GetComponent<engine::Text>()->text());
+    EXPECT_EQ(words, (std::vector<std::string>{"One.", "Two.", "Three."}));
+    EXPECT_EQ(rows("Wrap/Chips").size(), 1u);
 }
