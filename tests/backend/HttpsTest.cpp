@@ -4,7 +4,6 @@
 // while open connections go on, and a pair that cannot be used is refused with the old one kept.
 #include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -67,15 +66,6 @@ class HttpsTest : public tutor::testing::ApiClientTest {
         }
         return -1;
     }
-    static bool WaitForOutput(ServerProcess& backend, const std::string& text) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (backend.Process().Output().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
     static TestCa* ca;
     static TestCa::Pair here;
     static TestCa::Pair elsewhere;
@@ -176,7 +166,7 @@ TEST_F(HttpsTest, HangupReloadsThePairWithoutDroppingConnections) {
 
     install(here);
     backend->Process().Signal(SIGHUP);
-    ASSERT_TRUE(WaitForOutput(*backend, "TLS certificate reloaded")) << backend->Process().Output();
+    ASSERT_TRUE(backend->Process().WaitForOutput("TLS certificate reloaded")) << backend->Process().Output();
     EXPECT_EQ(FailedStatus(api.RequestOtp("09127654332")), -1) << "new handshakes use the new certificate";
     EXPECT_EQ(before.Get("/models/manifest"), 200u) << "the connection opened before the reload goes on";
     EXPECT_NE(before.PeerNames().find("elsewhere"), std::string::npos) << "with the pair it began with";
@@ -184,7 +174,7 @@ TEST_F(HttpsTest, HangupReloadsThePairWithoutDroppingConnections) {
     // A key of another certificate: refused, and the pair in use stays.
     std::filesystem::copy_file(elsewhere.Key, live.Key, std::filesystem::copy_options::overwrite_existing);
     backend->Process().Signal(SIGHUP);
-    ASSERT_TRUE(WaitForOutput(*backend, "the new TLS pair is refused")) << backend->Process().Output();
+    ASSERT_TRUE(backend->Process().WaitForOutput("the new TLS pair is refused")) << backend->Process().Output();
     EXPECT_EQ(FailedStatus(api.RequestOtp("09127654333")), -1);
     EXPECT_EQ(backend->Process().Output().find("PRIVATE KEY"), std::string::npos);
     EXPECT_TRUE(backend->Process().IsRunning());

@@ -91,4 +91,13 @@ std::string ChildProcess::Output() const {
     return text.str();
 }
 
+bool ChildProcess::WaitForOutput(std::string_view text, std::chrono::milliseconds timeout) const {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (Output().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 }  // namespace velunora::testing

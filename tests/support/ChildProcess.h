@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velunora::testing {
@@ -30,6 +31,8 @@ class ChildProcess {
     int Stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
     // Everything it wrote to stdout and stderr so far.
     std::string Output() const;
+    // Whether text shows in the output within the time-out (generous: a busy machine is slow to log).
+    bool WaitForOutput(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
   private:
     pid_t pid = -1;

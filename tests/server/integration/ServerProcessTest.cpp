@@ -109,11 +109,7 @@ TEST(ServerProcess, HangupWithoutTlsKeepsServing) {
     TempDir dir;
     ServerProcess server(Binary, {"--data", (dir / "data").string()});
     server.Process().Signal(SIGHUP);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (server.Process().Output().find("nothing to reload") == std::string::npos &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_NE(server.Process().Output().find("nothing to reload"), std::string::npos);
+    EXPECT_TRUE(server.Process().WaitForOutput("nothing to reload")) << server.Process().Output();
     EXPECT_TRUE(ServerProcess::Answers(server.Port())) << "SIGHUP must not end the process";
 }
 
